@@ -21,11 +21,31 @@ inline constexpr std::uint16_t kDefaultProductId = 0x5CC4;
 inline constexpr std::uint16_t kAltVendorId = 0x1B80;
 inline constexpr std::uint16_t kAltProductId = 0xB51D;
 
-inline constexpr std::size_t kCommandReportSize = 8;     // report 3
-inline constexpr std::size_t kPageReportSize = 513;      // report 4
-inline constexpr std::size_t kKeyTableReportSize = 1025; // report 6
-inline constexpr std::size_t kInputReportSize = 29;      // report 7
-inline constexpr int kPageCount = 7;                     // 0-5 macros, 6 DIY
+inline constexpr std::size_t kCommandReportSize = 8;      // report 3
+inline constexpr std::size_t kPageReportSize = 513;       // report 4
+inline constexpr std::size_t kKeyTableReportSize = 1025;  // report 6
+inline constexpr std::size_t kInputReportSize = 29;       // report 7
+inline constexpr int kPageCount = 7;                      // 0-5 macros, 6 DIY
+
+// The boot loader enumerates with its own ids.
+inline constexpr std::uint16_t kBootVendorId = 0x0603;
+inline constexpr std::uint16_t kBootProductId = 0x1020;
+
+// Where input report 7 (the key matrix) comes from.
+inline constexpr int kInputInterface = 1;
+inline constexpr int kInputCollection = 7;
+inline constexpr std::uint8_t kInputReportId = 7;
+
+// Bytes 2, 3 and 6 of the status reply (report 3 GET). The program only stores them, so any
+// constant does; distinct values make a misplaced copy visible.
+inline constexpr std::uint8_t kStatusByte2 = 0xA2;
+inline constexpr std::uint8_t kStatusByte3 = 0xA3;
+inline constexpr std::uint8_t kStatusByte6 = 0xA6;
+
+// Factory lighting in plane 1 of the key table (report bytes 449-453): Wave, direction 0,
+// brightness 5, speed 3, multicolour.
+inline constexpr std::size_t kLightingOffset = 449;
+inline constexpr std::array<std::uint8_t, 5> kFactoryLighting = {3, 0, 5, 3, 0};
 
 enum class Mode { NORMAL, BOOT };
 
@@ -36,6 +56,10 @@ struct CollectionInfo {
     std::uint16_t usage = 0;
     int inputReportLength = 0;    // report id included; 0 = none
     int featureReportLength = 0;  // report id included; 0 = none
+    // For a report-descriptor generator: 0 = the report carries no id (the boot keyboard),
+    // in which case the lengths above count the data bytes only.
+    std::uint8_t inputReportId = 0;
+    std::uint8_t featureReportId = 0;
 };
 
 struct TransferRecord {
@@ -47,7 +71,7 @@ struct TransferRecord {
 };
 
 class VirtualKeyboard {
-public:
+  public:
     explicit VirtualKeyboard(int id, std::uint16_t vendorId = kDefaultVendorId,
                              std::uint16_t productId = kDefaultProductId);
 
@@ -84,12 +108,14 @@ public:
     void SetFirmwareVersion(std::uint8_t major, std::uint8_t minor);
     void FactoryReset();
 
-    // Faults. n counts transfers (SET or GET) from the next one, which is 1.
+    // Faults. n counts transfers (SET or GET) from the next one, which is 1; every call to
+    // SetFeature or GetFeature counts, failed ones included. n < 1 is ignored. Faults set by
+    // separate calls add up.
     void FailTransfer(int n);                     // the nth transfer fails
     void AnswerShort(int n, std::size_t length);  // the nth transfer, a GET, answers `length` bytes
     void UnplugAfterTransfers(int n);             // unplugged right after the nth transfer
     void SetTransferDelayMs(int ms);              // each transfer sleeps this long first
-    void ClearFaults();
+    void ClearFaults();                           // pending faults and the delay
 
     // State, for tests and dump.
     const std::array<std::uint8_t, kKeyTableReportSize>& keyTable() const { return keyTable_; }
@@ -105,8 +131,34 @@ public:
     // All hex in lower case, report ids included.
     std::string DumpJson() const;
 
-private:
-    // (implementation defined by the emulator's author)
+  private:
+    struct Fault {
+        enum Kind { FAIL, SHORT, UNPLUG };
+        Kind kind = FAIL;
+        std::uint64_t at = 0;  // transfer number, counted from the keyboard's creation
+        std::size_t length = 0;
+    };
+    struct FaultsNow {
+        bool fail = false;
+        bool unplugAfter = false;
+        bool answerShort = false;
+        std::size_t shortLength = 0;
+    };
+
+    // One transfer's frame: delay, count, faults due now.
+    FaultsNow BeginTransfer();
+    void EndTransfer(const FaultsNow& faults);
+    // The collection, when the current mode has it and it carries this feature report.
+    const CollectionInfo* FeatureCollection(int interfaceNumber, int collection,
+                                            std::span<const std::uint8_t> report) const;
+    void Log(TransferRecord::Direction dir, std::span<const std::uint8_t> bytes, bool ok);
+    void AddFault(Fault::Kind kind, int n, std::size_t length);
+
+    // Normal mode's answers; a boot-loader mode adds its own pair beside them.
+    bool NormalSet(const CollectionInfo& target, std::span<const std::uint8_t> report);
+    bool NormalGet(const CollectionInfo& target, std::span<std::uint8_t> reply);
+    bool NormalCommand(std::span<const std::uint8_t> report);
+
     int id_;
     Mode mode_ = Mode::NORMAL;
     bool plugged_ = true;
@@ -116,7 +168,18 @@ private:
     std::uint8_t modeFlags_ = 0;
     int selectedPage_ = 0;
     std::vector<TransferRecord> transfers_;
+    std::uint16_t normalVendorId_;
+    std::uint16_t normalProductId_;
+    std::uint8_t firmwareMajor_ = 1;
+    std::uint8_t firmwareMinor_ = 0;
+    std::uint64_t transferCount_ = 0;
+    std::vector<Fault> faults_;
+    int transferDelayMs_ = 0;
 };
+
+// The top-level collections of each mode, in descriptor order: the table a report-descriptor
+// generator works from. The boot loader's table is empty until that mode is emulated.
+std::span<const CollectionInfo> CollectionTable(Mode mode);
 
 // The factory key code of matrix position row * 32 + column (192 positions; 0 = no key).
 extern const std::array<std::uint8_t, 192> kFactoryKeyCodes;
