@@ -160,8 +160,9 @@ TEST_P(FindDevicePathTest, FindsTheFirstMatchingKeyboardCollection) {
     ListBackend backend(c.infos);
     DeviceLink link(backend, [](int) {});
     EXPECT_EQ(link.FindDevicePath(kCommandSuffix), c.found);
-    if (c.found)
+    if (c.found) {
         EXPECT_EQ(link.devicePath(), c.devicePath);
+    }
 }
 
 const std::string kLongPath = "/dev/" + std::string(245, 'x') + "#MI_01&COL03";
@@ -216,17 +217,17 @@ TEST(FindDevicePath, FailedSearchLeavesNothingToOpen) {
 
 class DeviceLinkTest : public testing::Test {
   protected:
+    template <class F>
+    decltype(auto) Keyboard(F&& f) {
+        return backend_.WithKeyboard(1, std::forward<F>(f));
+    }
+
     void SetUp() override {
         backend_.AddKeyboard();
         link_ = std::make_unique<DeviceLink>(backend_, [this](int ms) { pauses_.push_back(ms); });
         ASSERT_TRUE(link_->OpenFeatureCollections());
         ASSERT_TRUE(link_->OpenInput());
         Keyboard([](vkbd::VirtualKeyboard& kb) { kb.ClearTransfers(); });
-    }
-
-    template <class F>
-    auto Keyboard(F&& f) {
-        return backend_.WithKeyboard(1, std::forward<F>(f));
     }
 
     std::vector<TransferRecord> Log() {
