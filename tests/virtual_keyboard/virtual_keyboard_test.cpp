@@ -363,6 +363,20 @@ TEST(VirtualKeyboardTest, AnswerShortCutsTheReplyAndLeavesTheRestOfTheBuffer) {
     EXPECT_EQ(kb.GetFeature(1, 3, status), 8);
 }
 
+TEST(VirtualKeyboardTest, AnswerShortClampsToTheReportAndLogsTheRequestedId) {
+    VirtualKeyboard kb(1);
+    kb.AnswerShort(1, 0);
+    kb.AnswerShort(2, 5000);
+    Bytes table(kKeyTableReportSize, 0xEE);
+    table[0] = 6;
+    EXPECT_EQ(kb.GetFeature(1, 6, table), 0);
+    EXPECT_EQ(table[1], 0xEE);
+    EXPECT_EQ(kb.transfers().back().report, 6);
+    EXPECT_TRUE(kb.transfers().back().bytes.empty());
+    EXPECT_EQ(kb.GetFeature(1, 6, table), 1025);
+    EXPECT_EQ(table[1], 0x29);
+}
+
 TEST(VirtualKeyboardTest, UnplugAfterTransfersUnplugsOnceTheNthHasCompleted) {
     VirtualKeyboard kb(1);
     kb.UnplugAfterTransfers(2);

@@ -210,7 +210,8 @@ int VirtualKeyboard::GetFeature(int interfaceNumber, int collection,
         const std::size_t length =
             faults.answerShort ? std::min(faults.shortLength, reply.size()) : reply.size();
         std::copy_n(reply.begin(), length, report.begin());
-        Log(TransferRecord::GET, std::span(reply).first(length), true);
+        // The log keeps the request's id even when the reply is cut before it.
+        Log(TransferRecord::GET, std::span(reply).first(length), true, report[0]);
         result = static_cast<int>(length);
     } else {
         Log(TransferRecord::GET, report, false);
@@ -290,10 +291,11 @@ const CollectionInfo* VirtualKeyboard::FeatureCollection(
 }
 
 void VirtualKeyboard::Log(TransferRecord::Direction dir, std::span<const std::uint8_t> bytes,
-                          bool ok) {
+                          bool ok, int reportId) {
     TransferRecord record;
     record.dir = dir;
-    record.report = bytes.empty() ? 0 : bytes[0];
+    record.report =
+        reportId >= 0 ? static_cast<std::uint8_t>(reportId) : (bytes.empty() ? 0 : bytes[0]);
     record.bytes.assign(bytes.begin(), bytes.end());
     record.ok = ok;
     transfers_.push_back(std::move(record));

@@ -101,7 +101,8 @@ class VirtualKeyboard {
     int GetFeature(int interfaceNumber, int collection, std::span<std::uint8_t> report);
 
     // Input report 7 with the given (row, column) matrix positions pressed, logged as INPUT.
-    // The front end delivers it to every open reader of collection 7 of interface 1.
+    // The front end delivers it to every open reader of collection 7 of interface 1. While
+    // unplugged nothing is sent: the report is still returned, logged with ok false.
     std::array<std::uint8_t, kInputReportSize> Press(
         std::span<const std::pair<int, int>> positions);
 
@@ -151,7 +152,9 @@ class VirtualKeyboard {
     // The collection, when the current mode has it and it carries this feature report.
     const CollectionInfo* FeatureCollection(int interfaceNumber, int collection,
                                             std::span<const std::uint8_t> report) const;
-    void Log(TransferRecord::Direction dir, std::span<const std::uint8_t> bytes, bool ok);
+    // reportId < 0: byte 0 of `bytes`, or 0 when there is none.
+    void Log(TransferRecord::Direction dir, std::span<const std::uint8_t> bytes, bool ok,
+             int reportId = -1);
     void AddFault(Fault::Kind kind, int n, std::size_t length);
 
     // Normal mode's answers; a boot-loader mode adds its own pair beside them.
