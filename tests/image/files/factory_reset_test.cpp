@@ -197,16 +197,24 @@ TEST_F(FactoryResetTest, CancelSendsNothingAndChangesNothing) {
     EXPECT_FALSE(fs::exists(KeymapPath()));
 }
 
-TEST_F(FactoryResetTest, FailedStatusReadStillRunsTheSequenceAndForcesGameMode) {
-    Keyboard([](vkbd::VirtualKeyboard& kb) { kb.FailTransfer(2); });
+TEST_F(FactoryResetTest, FailedReadsStillRunTheSequenceForceGameModeAndFixStaticColour) {
+    // The status read and the key-table read fail: the image keeps what it held.
+    state_->image.effect() = kEffectStatic;
+    state_->image.colour() = kColourMulticolour;
+    Keyboard([](vkbd::VirtualKeyboard& kb) {
+        kb.FailTransfer(2);
+        kb.FailTransfer(4);
+    });
     ASSERT_EQ(Run().status, FACTORY_RESET_DONE);
     const auto log = Log();
     EXPECT_EQ(log.size(), 18u);
-    ASSERT_GE(log.size(), 3u);
+    ASSERT_GE(log.size(), 4u);
     EXPECT_FALSE(log[1].ok);
+    EXPECT_FALSE(log[3].ok);
     // The image still held Game Mode off and Win Lock on, and these flags went back.
     EXPECT_EQ(log[2].bytes, Command(0x50, 0x00, 0x03));
     EXPECT_EQ(state_->image.gameMode(), 1);
+    EXPECT_EQ(state_->image.colour(), kColourWhite);
 }
 
 TEST_F(FactoryResetTest, UnwritableKeymapSkipsTheSnapshot) {
