@@ -75,6 +75,9 @@ std::string_view SkinLanguageBranch(int languageId);
 // The window's folder below the program directory, with a trailing '/': "png/english/",
 // "png/chinese/Custom/", ...
 std::string SkinSubdirectory(SkinWindow window, int languageId);
+// The start-up picture, in the main window's folder.
+inline constexpr SkinImagePlacement kSplashScreenImage{"SplashScreen.png", 0, 0, 480, 270};
+
 // Program directory + SkinSubdirectory.
 std::filesystem::path SkinDirectory(const std::filesystem::path& programDir, SkinWindow window,
                                     int languageId);
