@@ -42,7 +42,7 @@ inline constexpr std::size_t BURN_BLOCK_SIZE = 2048;
 static_assert(kDataReportSize == BURN_BLOCK_SIZE + 2);
 static_assert(MAX_IMAGE_SIZE % BURN_BLOCK_SIZE == 0);
 
-inline constexpr int kMaxBootDevices = 16;
+inline constexpr std::size_t kMaxBootDevices = 16;
 
 // Flash layout named by the protocol.
 inline constexpr std::uint16_t kBurnCounterAddress = 0xFCF0;  // 4 bytes
@@ -190,10 +190,10 @@ bool VerifyImage(HidDevice& bootData, HidDevice& bootCmd, const BurnImage& image
                  const BurnHooks& hooks);
 
 // Reads the 8-byte deviceInfoBlock, erases its page, writes back its first four bytes and then
-// sensorCode, 00 and the serial number's low 16 bits (high byte first). A failed first read
-// keeps 00 00 00 00.
-// True when the last WriteBytes succeeded; the earlier steps' results are not examined.
-// Pauses 200 ms after ErasePage and 100 ms between the two WriteBytes.
+// sensorCode, 00 and the serial number's low 16 bits (high byte first). Pauses 200 ms after
+// ErasePage and 100 ms between the two WriteBytes. False as soon as a step fails (the second,
+// dropped ReadReply excepted); in particular the page is never erased unless its first four
+// bytes were read, since they exist nowhere else.
 bool WriteDeviceInfo(HidDevice& bootCmd, std::uint8_t sensorCode, std::uint32_t serial,
                      const BurnHooks& hooks);
 
