@@ -16,7 +16,7 @@ using vkbd::LineSocket;
 using vkbd::Response;
 
 // How long a request may go unanswered before the server counts as hung. Transfers answer at
-// once unless a fault injection slows them; reads add their own time-out to this.
+// once unless a fault injection slows them (by 5 s at most); reads add their own time-out.
 constexpr int kAnswerTimeoutMs = 10000;
 
 class VirtualDevice : public HidDevice {

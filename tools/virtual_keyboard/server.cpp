@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 // memory grow without end.
 constexpr std::size_t kMaxPendingOutput = 64 * 1024 * 1024;
 
+// Clients give up on an answer after 10 s; a slow transfer must stay well inside that.
+constexpr long kMaxTransferDelayMs = 5000;
+
 constexpr int kMatrixRows = 8;  // bits of one column byte
 constexpr int kMatrixColumns = 21;
 
@@ -565,7 +568,7 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
         }
         kb.AnswerShort(static_cast<int>(values[0]), static_cast<std::size_t>(values[1]));
     } else if (request == "DELAY") {
-        if (!argument(2, 0, 60000, "delay")) {
+        if (!argument(2, 0, kMaxTransferDelayMs, "delay")) {
             Send(c, ErrLine(error));
             return;
         }

@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "  fail ID N                       the Nth transfer from now fails\n"
     "  short ID N LEN                  the Nth transfer from now, a GET, answers LEN bytes\n"
     "  unplug-after ID N               unplug right after the Nth transfer from now\n"
-    "  delay ID MS                     every transfer first waits MS milliseconds\n"
+    "  delay ID MS                     every transfer first waits MS (0-5000) milliseconds\n"
     "  version ID MAJOR MINOR          the firmware version the keyboard reports\n"
     "  clear-faults ID                 forget the faults set so far\n";
 
