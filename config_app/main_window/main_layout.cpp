@@ -60,8 +60,8 @@ constexpr std::array<SkinImagePlacement, 43> kMainImages = {{
     {"Disable.png", 88, 433, 15, 16},
     {"Enable.png", 164, 433, 15, 16},
     {"Disable.png", 218, 433, 15, 16},
-    {"Thumb.png", 28, 258, 15, 14},
-    {"Thumb.png", 28, 301, 15, 14},
+    {"Thumb.png", 28, 260, 15, 14},
+    {"Thumb.png", 28, 303, 15, 14},
 }};
 
 }  // namespace

@@ -818,7 +818,7 @@ bool DrawMacroManagerImage(QPainter& p, const QString& name, const QSize& size) 
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(look == ButtonLook::NORMAL ? kAccent : kAccentLight);
-        p.drawEllipse(QPointF(size.width() - 10, size.height() / 2.0), 4, 4);
+        p.drawEllipse(QPointF(8, size.height() / 2.0), 3.5, 3.5);
     } else if (name == QLatin1String("Pane.png") || name == QLatin1String("PaneMakingTick.png")) {
         CheckMark(p, size, name == QLatin1String("PaneMakingTick.png"));
     } else if (name.startsWith(QLatin1String("button-new-"))) {
