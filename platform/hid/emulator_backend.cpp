@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <stdexcept>
 
 namespace qv519 {
@@ -26,6 +27,25 @@ struct EmulatorBackend::State {
     std::vector<std::unique_ptr<vkbd::VirtualKeyboard>> keyboards;  // id = index + 1
     std::vector<EmulatorDevice*> devices;                           // open devices
     bool closed = false;                                            // the backend is gone
+    std::chrono::milliseconds bootDelay{0};
+    // When each keyboard with a pending boot was first seen so; by id.
+    std::map<int, std::chrono::steady_clock::time_point> bootSince;
+
+    // Notes new pending boots and completes those that are due (all of them when `now`).
+    void CompleteBootsLocked(bool now) {
+        const auto time = std::chrono::steady_clock::now();
+        for (const auto& kb : keyboards) {
+            if (!kb->bootPending()) {
+                bootSince.erase(kb->id());
+                continue;
+            }
+            const auto since = bootSince.try_emplace(kb->id(), time).first->second;
+            if (now || time - since >= bootDelay) {
+                kb->CompleteBoot();
+                bootSince.erase(kb->id());
+            }
+        }
+    }
 
     vkbd::VirtualKeyboard* Find(int id) {
         if (id < 1 || static_cast<std::size_t>(id) > keyboards.size()) {
@@ -66,6 +86,10 @@ class EmulatorDevice : public HidDevice {
             return false;
         }
         const bool ok = kb->SetFeature(interfaceNumber_, collection_, report);
+        if (kb->bootPending()) {
+            // It was plugged a moment ago, so it has just left: the delay starts now.
+            state_->bootSince.insert_or_assign(id_, std::chrono::steady_clock::now());
+        }
         state_->changed.notify_all();  // the transfer may have unplugged the keyboard
         return ok;
     }
@@ -230,12 +254,23 @@ int EmulatorBackend::OpenDeviceCount(int id) const {
                                           [id](EmulatorDevice* d) { return d->id() == id; }));
 }
 
+void EmulatorBackend::SetBootDelayMs(int ms) {
+    std::lock_guard lock(state_->mutex);
+    state_->bootDelay = std::chrono::milliseconds(std::max(ms, 0));
+}
+
+void EmulatorBackend::CompletePendingBoots() {
+    Locked locked(*this);
+    state_->CompleteBootsLocked(true);
+}
+
 std::string EmulatorBackend::PathOf(int id, int interfaceNumber, int collection) {
     return "emu:" + std::to_string(id) + "#" + CollectionTag(interfaceNumber, collection);
 }
 
 std::vector<HidInterfaceInfo> EmulatorBackend::enumerate() {
     std::lock_guard lock(state_->mutex);
+    state_->CompleteBootsLocked(false);
     std::vector<HidInterfaceInfo> infos;
     for (const auto& kb : state_->keyboards) {
         for (const vkbd::CollectionInfo& c : kb->Collections()) {

@@ -5,6 +5,10 @@
 // Thread-safe: one lock guards every keyboard and every open device, so a listener thread can
 // wait in readInput while another thread sends feature reports. A transfer delay set on a
 // keyboard is slept under that lock.
+//
+// A keyboard that took EnterBoot is gone until its boot completes: enumerate() completes every
+// boot that has been pending for at least the boot delay (0 by default, so the next
+// enumerate() already finds the boot loader), as the real keyboard comes back a moment later.
 #pragma once
 
 #include <array>
@@ -64,6 +68,12 @@ class EmulatorBackend : public HidBackend {
     std::string DumpJson(int id) const;
     // Devices currently open on the keyboard (any collection, any generation).
     int OpenDeviceCount(int id) const;
+
+    // How long a keyboard stays away after EnterBoot before enumerate() brings it back as its
+    // boot loader. Negative values count as 0.
+    void SetBootDelayMs(int ms);
+    // Completes every pending boot now, whatever the delay.
+    void CompletePendingBoots();
 
     // "emu:<id>#MI_ii&COLcc".
     static std::string PathOf(int id, int interfaceNumber, int collection);

@@ -47,6 +47,34 @@ constexpr std::array<CollectionInfo, 8> kNormalCollections = {{
 
 static_assert(kCommandReportSize == 8 && kPageReportSize == 513 && kKeyTableReportSize == 1025 &&
               kInputReportSize == 29);
+
+constexpr std::array<CollectionInfo, 2> kBootCollections = {{
+    {kBootInterface, kBootDataCollection, 0xFF00, 0x0001, 0, kBootDataReportSize, 0, 6},
+    {kBootInterface, kBootCommandCollection, 0xFF00, 0x0002, 0, kBootCommandReportSize, 0, 5},
+}};
+
+static_assert(kBootDataReportSize == kBootBlockSize + 2 && kBootCommandReportSize == 6);
+static_assert(kBurnCounterAddress >= kFirmwareAreaEnd && kDeviceInfoAddress >= kFirmwareAreaEnd);
+static_assert(kDeviceInfoAddress % kInfoPageSize == 0 &&
+              kDeviceInfoAddress + kInfoPageSize == kFlashSize);
+static_assert(kBurnCounterAddress + 4 <= kDeviceInfoAddress);
+
+constexpr std::uint8_t kBootCommandReportId = 5;
+constexpr std::uint8_t kBootDataReportId = 6;
+constexpr std::uint16_t kVendorUsagePage = 0xFF00;
+
+// Boot loader, report 5 opcodes (byte 1).
+constexpr std::uint8_t kOpEraseChip = 0x45;     // 'E', arguments 45 45 45 45
+constexpr std::uint8_t kOpWriteRequest = 0x57;  // 'W', start and length, low byte first
+constexpr std::uint8_t kOpReadRequest = 0x52;   // 'R', start and length, low byte first
+constexpr std::uint8_t kOpReadReply = 0x72;     // 'r', the GET's reply carries 4 bytes
+constexpr std::uint8_t kOpWriteBytes = 0x77;    // 'w', 4 bytes
+constexpr std::uint8_t kOpErasePage = 0x65;     // 'e', arguments FF 00 00 00: the info page
+constexpr std::uint8_t kOpFinish = 0x55;        // 'U', arguments 55 55 55 55
+// Report 6, byte 1.
+constexpr std::uint8_t kBlockWrite = 0x77;  // 'w'
+constexpr std::uint8_t kBlockRead = 0x72;   // 'r'
+constexpr std::size_t kReplyBytes = 4;
 static_assert(kLightingOffset + kFactoryLighting.size() <= 1 + 2 * 256);
 
 constexpr std::uint8_t kCommandReportId = 3;
@@ -68,6 +96,29 @@ std::array<std::uint8_t, kKeyTableReportSize> FactoryKeyTable() {
     std::copy(kFactoryKeyCodes.begin(), kFactoryKeyCodes.end(), table.begin() + 1);
     std::copy(kFactoryLighting.begin(), kFactoryLighting.end(), table.begin() + kLightingOffset);
     return table;
+}
+
+// What a keyboard leaves the factory with: a firmware-like pattern in the firmware area (so an
+// erase shows), a fresh burn counter and the factory information block.
+std::array<std::uint8_t, kFlashSize> FactoryFlash() {
+    std::array<std::uint8_t, kFlashSize> flash;
+    flash.fill(0xFF);
+    for (std::size_t a = 0; a < kFirmwareAreaEnd; ++a) {
+        flash[a] = static_cast<std::uint8_t>(a * 7 + 3);
+    }
+    const std::array<std::uint8_t, 4> counter = {kBurnCounterMarker, 0x00, 0x00, 0x00};
+    std::copy(counter.begin(), counter.end(), flash.begin() + kBurnCounterAddress);
+    std::copy(kFactoryDeviceInfo.begin(), kFactoryDeviceInfo.end(),
+              flash.begin() + kDeviceInfoAddress);
+    return flash;
+}
+
+bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value) {
+    return std::all_of(bytes.begin(), bytes.end(), [value](std::uint8_t b) { return b == value; });
+}
+
+std::size_t Le16(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::size_t>(low) | static_cast<std::size_t>(high) << 8;
 }
 
 std::array<std::uint8_t, kPageReportSize> FactoryPage() {
@@ -104,13 +155,13 @@ std::span<const CollectionInfo> CollectionTable(Mode mode) {
         case Mode::NORMAL:
             return kNormalCollections;
         case Mode::BOOT:
-            return {};
+            return kBootCollections;
     }
     return {};
 }
 
 VirtualKeyboard::VirtualKeyboard(int id, std::uint16_t vendorId, std::uint16_t productId)
-    : id_(id), normalVendorId_(vendorId), normalProductId_(productId) {
+    : id_(id), normalVendorId_(vendorId), normalProductId_(productId), flash_(FactoryFlash()) {
     FactoryReset();
 }
 
@@ -126,12 +177,28 @@ void VirtualKeyboard::Plug() {
     if (plugged_) {
         return;
     }
+    if (bootPending_) {
+        bootPending_ = false;
+        mode_ = Mode::BOOT;
+    }
+    // The boot loader starts afresh on every plug.
+    window_ = Window::NONE;
+    finished_ = false;
     plugged_ = true;
     ++generation_;
 }
 
 void VirtualKeyboard::Unplug() {
     plugged_ = false;
+    bootPending_ = false;
+}
+
+bool VirtualKeyboard::CompleteBoot() {
+    if (!bootPending_) {
+        return false;
+    }
+    Plug();
+    return true;
 }
 
 void VirtualKeyboard::Replug() {
@@ -172,14 +239,17 @@ bool VirtualKeyboard::SetFeature(int interfaceNumber, int collection,
                                  std::span<const std::uint8_t> report) {
     const FaultsNow faults = BeginTransfer();
     bool ok = false;
-    if (const CollectionInfo* target = FeatureCollection(interfaceNumber, collection, report);
-        target != nullptr && !faults.fail) {
+    const CollectionInfo* target = FeatureCollection(interfaceNumber, collection, report);
+    if (target == nullptr) {
+        target = EnterBootCarrier(interfaceNumber, collection, report);
+    }
+    if (target != nullptr && !faults.fail) {
         switch (mode_) {
             case Mode::NORMAL:
                 ok = NormalSet(*target, report);
                 break;
             case Mode::BOOT:
-                ok = false;
+                ok = BootSet(report);
                 break;
         }
     }
@@ -201,7 +271,7 @@ int VirtualKeyboard::GetFeature(int interfaceNumber, int collection,
                 ok = NormalGet(*target, reply);
                 break;
             case Mode::BOOT:
-                ok = false;
+                ok = BootGet(reply);
                 break;
         }
     }
@@ -271,6 +341,13 @@ VirtualKeyboard::FaultsNow VirtualKeyboard::BeginTransfer() {
 void VirtualKeyboard::EndTransfer(const FaultsNow& faults) {
     if (faults.unplugAfter) {
         Unplug();
+        leaveAfterTransfer_ = false;
+    }
+    if (leaveAfterTransfer_) {
+        // Dropping off the bus to come back as the boot loader.
+        leaveAfterTransfer_ = false;
+        plugged_ = false;
+        bootPending_ = true;
     }
 }
 
@@ -279,13 +356,42 @@ const CollectionInfo* VirtualKeyboard::FeatureCollection(
     if (!plugged_ || report.empty()) {
         return nullptr;
     }
-    for (const CollectionInfo& info : CollectionTable(mode_)) {
-        if (info.interfaceNumber != interfaceNumber || info.collection != collection) {
-            continue;
+    const auto table = CollectionTable(mode_);
+    const auto addressed = std::find_if(table.begin(), table.end(), [&](const CollectionInfo& c) {
+        return c.interfaceNumber == interfaceNumber && c.collection == collection;
+    });
+    if (addressed == table.end()) {
+        return nullptr;
+    }
+    const auto carries = [&](const CollectionInfo& info) {
+        return info.featureReportLength > 0 && info.featureReportId == report[0] &&
+               report.size() == static_cast<std::size_t>(info.featureReportLength);
+    };
+    if (mode_ == Mode::BOOT) {
+        // The boot loader's collections share one report channel: a report reaches the
+        // collection that declares its id, whichever handle it came through.
+        for (const CollectionInfo& info : table) {
+            if (info.interfaceNumber == interfaceNumber && carries(info)) {
+                return &info;
+            }
         }
-        const bool carries = info.featureReportLength > 0 && info.featureReportId == report[0] &&
-                             report.size() == static_cast<std::size_t>(info.featureReportLength);
-        return carries ? &info : nullptr;
+        return nullptr;
+    }
+    return carries(*addressed) ? &*addressed : nullptr;
+}
+
+const CollectionInfo* VirtualKeyboard::EnterBootCarrier(
+    int interfaceNumber, int collection, std::span<const std::uint8_t> report) const {
+    if (!plugged_ || mode_ != Mode::NORMAL || report.empty() || report[0] != kEnterBootReportId) {
+        return nullptr;
+    }
+    for (const CollectionInfo& info : CollectionTable(mode_)) {
+        if (info.interfaceNumber == interfaceNumber && info.collection == collection) {
+            const bool carries =
+                info.usagePage == kVendorUsagePage && info.featureReportLength > 0 &&
+                report.size() == static_cast<std::size_t>(info.featureReportLength);
+            return carries ? &info : nullptr;
+        }
     }
     return nullptr;
 }
@@ -305,6 +411,14 @@ void VirtualKeyboard::Log(TransferRecord::Direction dir, std::span<const std::ui
 
 bool VirtualKeyboard::NormalSet(const CollectionInfo& target,
                                 std::span<const std::uint8_t> report) {
+    if (report[0] == kEnterBootReportId) {
+        // Reaches here only as EnterBoot's carrier (see SetFeature).
+        if (report.size() < 2 || report[1] != kEnterBootOpcode) {
+            return false;
+        }
+        leaveAfterTransfer_ = true;
+        return true;
+    }
     switch (target.featureReportId) {
         case kCommandReportId:
             return NormalCommand(report);
@@ -363,6 +477,114 @@ bool VirtualKeyboard::NormalGet(const CollectionInfo& target, std::span<std::uin
     }
 }
 
+// --- Boot loader ------------------------------------------------------------------------
+
+bool VirtualKeyboard::BootSet(std::span<const std::uint8_t> report) {
+    if (report[0] == kBootCommandReportId) {
+        return BootCommand(report);
+    }
+    // DataBlockWrite: the next 2048 bytes of the write window.
+    if (report[1] != kBlockWrite || window_ != Window::WRITE ||
+        cursor_ + kBootBlockSize > windowEnd_) {
+        return false;
+    }
+    std::copy(report.begin() + 2, report.end(), flash_.begin() + cursor_);
+    cursor_ += kBootBlockSize;
+    return true;
+}
+
+bool VirtualKeyboard::BootCommand(std::span<const std::uint8_t> report) {
+    const auto args = report.subspan(2, 4);
+    switch (report[1]) {
+        case kOpEraseChip:
+            if (!AllBytesAre(args, kOpEraseChip)) {
+                return false;
+            }
+            // No burns left: the loader keeps the firmware it has.
+            if (flash_[kBurnCounterAddress] == kBurnCounterMarker && burnMask() == 0xFF) {
+                return false;
+            }
+            EraseChip();
+            return true;
+        case kOpWriteRequest:
+        case kOpReadRequest: {
+            const std::size_t start = Le16(args[0], args[1]);
+            const std::size_t end = start + Le16(args[2], args[3]);
+            window_ = Window::NONE;
+            // Writes reach the firmware area and the information block only: the loader's
+            // own code and the burn counter are not the program's to change.
+            const bool inFirmware = end <= kFirmwareAreaEnd;
+            const bool inInfo =
+                start >= kDeviceInfoAddress && end <= kDeviceInfoAddress + kDeviceInfoSize;
+            if (report[1] == kOpWriteRequest ? !(inFirmware || inInfo) : end > kFlashSize) {
+                return false;
+            }
+            window_ = report[1] == kOpWriteRequest ? Window::WRITE : Window::READ;
+            cursor_ = start;
+            windowEnd_ = end;
+            return true;
+        }
+        case kOpWriteBytes:
+            if (window_ != Window::WRITE || cursor_ + kReplyBytes > windowEnd_) {
+                return false;
+            }
+            std::copy(args.begin(), args.end(), flash_.begin() + cursor_);
+            cursor_ += kReplyBytes;
+            return true;
+        case kOpErasePage: {
+            const std::array<std::uint8_t, 4> infoPage = {0xFF, 0x00, 0x00, 0x00};
+            if (!std::equal(args.begin(), args.end(), infoPage.begin())) {
+                return false;
+            }
+            std::fill_n(flash_.begin() + kDeviceInfoAddress, kInfoPageSize, 0xFF);
+            window_ = Window::NONE;
+            return true;
+        }
+        case kOpFinish:
+            if (!AllBytesAre(args, kOpFinish)) {
+                return false;
+            }
+            finished_ = true;
+            window_ = Window::NONE;
+            return true;
+        default:
+            // ReadReply is a GET; anything else is no command of the loader.
+            return false;
+    }
+}
+
+bool VirtualKeyboard::BootGet(std::span<std::uint8_t> reply) {
+    // Only the report id reaches the device with a GET: the answer depends on the state alone.
+    const std::size_t size = reply[0] == kBootCommandReportId ? kReplyBytes : kBootBlockSize;
+    if (window_ != Window::READ || cursor_ + size > windowEnd_) {
+        return false;
+    }
+    reply[1] = reply[0] == kBootCommandReportId ? kOpReadReply : kBlockRead;
+    std::copy_n(flash_.begin() + cursor_, size, reply.begin() + 2);
+    cursor_ += size;
+    if (reply[0] == kBootDataReportId && corruptBlockReads_ > 0) {
+        --corruptBlockReads_;
+        reply[2] ^= 0xFF;
+    }
+    return true;
+}
+
+void VirtualKeyboard::EraseChip() {
+    std::fill_n(flash_.begin(), kFirmwareAreaEnd, 0xFF);
+    if (flash_[kBurnCounterAddress] == kBurnCounterMarker) {
+        flash_[kBurnCounterAddress + 3] = static_cast<std::uint8_t>(burnMask() << 1 | 1);
+    }
+    window_ = Window::NONE;
+}
+
+void VirtualKeyboard::WriteFlash(std::size_t address, std::span<const std::uint8_t> bytes) {
+    if (address >= kFlashSize) {
+        return;
+    }
+    const std::size_t count = std::min(bytes.size(), kFlashSize - address);
+    std::copy_n(bytes.begin(), count, flash_.begin() + address);
+}
+
 // --- Faults -----------------------------------------------------------------------------
 
 void VirtualKeyboard::AddFault(Fault::Kind kind, int n, std::size_t length) {
@@ -388,9 +610,14 @@ void VirtualKeyboard::SetTransferDelayMs(int ms) {
     transferDelayMs_ = std::max(ms, 0);
 }
 
+void VirtualKeyboard::CorruptBlockReads(int count) {
+    corruptBlockReads_ += std::max(count, 0);
+}
+
 void VirtualKeyboard::ClearFaults() {
     faults_.clear();
     transferDelayMs_ = 0;
+    corruptBlockReads_ = 0;
 }
 
 // --- Dump -------------------------------------------------------------------------------
@@ -399,6 +626,9 @@ std::string VirtualKeyboard::DumpJson() const {
     std::string out = "{\"id\":" + std::to_string(id_);
     out += ",\"plugged\":";
     out += plugged_ ? "true" : "false";
+    if (bootPending_) {
+        out += ",\"bootPending\":true";
+    }
     out += ",\"mode\":";
     out += mode_ == Mode::NORMAL ? "\"normal\"" : "\"boot\"";
     out += ",\"vendorId\":" + std::to_string(vendorId());
@@ -412,6 +642,14 @@ std::string VirtualKeyboard::DumpJson() const {
         out += '"';
     }
     out += "],\"modeFlags\":" + std::to_string(modeFlags_);
+    if (mode_ == Mode::BOOT) {
+        out += ",\"burnMask\":" + std::to_string(burnMask());
+        out += ",\"finished\":";
+        out += finished_ ? "true" : "false";
+        out += ",\"flash\":\"";
+        AppendHex(out, flash_);
+        out += '"';
+    }
     out += ",\"transfers\":[";
     for (std::size_t i = 0; i < transfers_.size(); ++i) {
         const TransferRecord& t = transfers_[i];
