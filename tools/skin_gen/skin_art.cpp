@@ -436,12 +436,18 @@ void KeyLegend(QPainter& p, const SkinRect& key, std::string_view label, bool li
     const QString text = QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
     const QRectF face(key.left + 3, key.top + 2.5, key.Width() - 6, key.Height() - 7);
     double size = text.size() == 1 ? 11 : 9;
-    QFont font = ArtFont(size, lit);
+    // Hinted, so that thin marks such as "-" and "'" land on whole pixels and stay crisp.
+    const auto legendFont = [lit](double pixels) {
+        QFont f = ArtFont(pixels, lit);
+        f.setHintingPreference(QFont::PreferFullHinting);
+        return f;
+    };
+    QFont font = legendFont(size);
     while (size > 6 && QFontMetricsF(font).horizontalAdvance(text) > face.width() - 1) {
         size -= 0.5;
-        font = ArtFont(size, lit);
+        font = legendFont(size);
     }
-    CentredText(p, face, text, font, lit ? QColor(Qt::white) : QColor(204, 209, 220));
+    CentredText(p, face, text, font, lit ? QColor(Qt::white) : QColor(222, 226, 235));
 }
 
 void KeyboardPicture(QPainter& p, const QSize& size, bool lit) {
