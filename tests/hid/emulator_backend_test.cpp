@@ -346,5 +346,45 @@ TEST(EmulatorBackendTest, ListenerThreadReadsWhileAnotherThreadSendsFeatures) {
     EXPECT_EQ(backend.Transfers(1).size(), 2u * kPresses);
 }
 
+TEST(EmulatorBackendTest, EnterBootBringsTheBootLoaderBackOnTheNextEnumeration) {
+    EmulatorBackend backend;
+    backend.AddKeyboard();
+    auto command = backend.open(At("emu:1#MI_01&COL03"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->setFeature(Bytes{5, 0x75, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(command->setFeature(Command('P'))) << "the normal-mode handle died with it";
+    EXPECT_EQ(backend.open(At("emu:1#MI_01&COL04")), nullptr);
+
+    const auto infos = backend.enumerate();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].path, "emu:1#MI_00&COL01");
+    EXPECT_EQ(infos[0].vendorId, 0x0603);
+    EXPECT_EQ(infos[0].productId, 0x1020);
+    EXPECT_EQ(infos[0].featureReportLength, 2050);
+    EXPECT_EQ(infos[1].path, "emu:1#MI_00&COL02");
+    EXPECT_EQ(infos[1].featureReportLength, 6);
+    EXPECT_NE(backend.open(infos[1]), nullptr);
+}
+
+TEST(EmulatorBackendTest, BootDelayKeepsTheKeyboardAwayUntilItHasPassed) {
+    EmulatorBackend backend;
+    backend.AddKeyboard();
+    backend.AddKeyboard();
+    backend.SetBootDelayMs(kLongWaitMs);
+    auto command = backend.open(At("emu:1#MI_01&COL03"));
+    ASSERT_TRUE(command->setFeature(Bytes{5, 0x75, 0, 0, 0, 0, 0, 0}));
+    // Keyboard 1 is away; keyboard 2 still enumerates.
+    const auto away = backend.enumerate();
+    ASSERT_EQ(away.size(), 8u);
+    EXPECT_TRUE(away[0].path.starts_with("emu:2#"));
+
+    backend.CompletePendingBoots();
+    const auto back = backend.enumerate();
+    ASSERT_EQ(back.size(), 10u);
+    EXPECT_EQ(back[0].path, "emu:1#MI_00&COL01");
+    backend.Replug(1);
+    EXPECT_EQ(backend.enumerate().size(), 16u);
+}
+
 }  // namespace
 }  // namespace qv519

@@ -451,3 +451,289 @@ TEST(VirtualKeyboardTest, DumpJsonShowsAnUnpluggedKeyboard) {
 
 }  // namespace
 }  // namespace qv519::vkbd
+
+// --- Boot loader ------------------------------------------------------------------------
+
+namespace qv519::vkbd {
+namespace {
+
+Bytes BootCommand(std::uint8_t op, std::uint8_t b2 = 0, std::uint8_t b3 = 0, std::uint8_t b4 = 0,
+                  std::uint8_t b5 = 0) {
+    return Bytes{5, op, b2, b3, b4, b5};
+}
+
+Bytes EnterBoot(std::size_t size) {
+    return Report(size, {5, 'u'});
+}
+
+// A keyboard already in its boot loader, with an empty log.
+VirtualKeyboard BootKeyboard() {
+    VirtualKeyboard kb(1);
+    EXPECT_TRUE(kb.SetFeature(1, 3, EnterBoot(kCommandReportSize)));
+    EXPECT_TRUE(kb.CompleteBoot());
+    kb.ClearTransfers();
+    return kb;
+}
+
+Bytes Flash(const VirtualKeyboard& kb, std::size_t address, std::size_t count) {
+    return Bytes(kb.flash().begin() + static_cast<std::ptrdiff_t>(address),
+                 kb.flash().begin() + static_cast<std::ptrdiff_t>(address + count));
+}
+
+Bytes ReadReply(VirtualKeyboard& kb, int collection = kBootCommandCollection) {
+    Bytes reply = BootCommand('r');
+    EXPECT_EQ(kb.GetFeature(0, collection, reply), 6);
+    return reply;
+}
+
+TEST(VirtualKeyboardBootTest, EnterBootOnAVendorCollectionMakesTheKeyboardLeave) {
+    const std::pair<int, std::size_t> carriers[] = {{3, 8}, {4, 513}, {6, 1025}};
+    for (const auto& [collection, size] : carriers) {
+        SCOPED_TRACE(collection);
+        VirtualKeyboard kb(1);
+        const auto generation = kb.generation();
+        EXPECT_TRUE(kb.SetFeature(1, collection, EnterBoot(size)));
+        EXPECT_FALSE(kb.plugged());
+        EXPECT_TRUE(kb.bootPending());
+        EXPECT_TRUE(kb.Collections().empty());
+        EXPECT_TRUE(kb.transfers().back().ok);
+        EXPECT_EQ(kb.transfers().back().report, 5);
+
+        ASSERT_TRUE(kb.CompleteBoot());
+        EXPECT_TRUE(kb.plugged());
+        EXPECT_FALSE(kb.bootPending());
+        EXPECT_EQ(kb.mode(), Mode::BOOT);
+        EXPECT_EQ(kb.vendorId(), 0x0603);
+        EXPECT_EQ(kb.productId(), 0x1020);
+        EXPECT_EQ(kb.generation(), generation + 1);
+        EXPECT_FALSE(kb.CompleteBoot());
+    }
+}
+
+TEST(VirtualKeyboardBootTest, EnterBootIsRefusedWhereNoVendorFeatureReportCarriesIt) {
+    struct Case {
+        const char* name;
+        int iface, collection;
+        Bytes report;
+    };
+    const Case cases[] = {
+        {"key-event collection has no feature report", 1, 7, EnterBoot(29)},
+        {"not the collection's feature length", 1, 3, EnterBoot(6)},
+        {"not the vendor page", 1, 1, EnterBoot(3)},
+        {"another opcode", 1, 3, Report(8, {5, 'U'})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualKeyboard kb(1);
+        EXPECT_FALSE(kb.SetFeature(c.iface, c.collection, c.report));
+        EXPECT_TRUE(kb.plugged());
+        EXPECT_FALSE(kb.bootPending());
+    }
+    VirtualKeyboard kb(1);
+    Bytes get = EnterBoot(8);
+    EXPECT_EQ(kb.GetFeature(1, 3, get), -1);
+}
+
+TEST(VirtualKeyboardBootTest, BootLoaderEnumeratesAsDataAndCommandCollections) {
+    VirtualKeyboard kb = BootKeyboard();
+    const std::vector<CollectionInfo> c = kb.Collections();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].interfaceNumber, 0);
+    EXPECT_EQ(c[0].collection, 1);
+    EXPECT_EQ(c[0].usagePage, 0xFF00);
+    EXPECT_EQ(c[0].featureReportLength, 2050);
+    EXPECT_EQ(c[0].featureReportId, 6);
+    EXPECT_EQ(c[1].collection, 2);
+    EXPECT_EQ(c[1].usagePage, 0xFF00);
+    EXPECT_EQ(c[1].featureReportLength, 6);
+    EXPECT_EQ(c[1].featureReportId, 5);
+    EXPECT_EQ(CollectionTable(Mode::BOOT).size(), 2u);
+    // No key events from the boot loader.
+    const std::pair<int, int> escape[] = {{0, 0}};
+    kb.Press(escape);
+    EXPECT_FALSE(kb.transfers().back().ok);
+}
+
+TEST(VirtualKeyboardBootTest, UnplugCancelsAPendingBootAndPlugCompletesIt) {
+    VirtualKeyboard cancelled(1);
+    ASSERT_TRUE(cancelled.SetFeature(1, 3, EnterBoot(8)));
+    cancelled.Unplug();
+    EXPECT_FALSE(cancelled.bootPending());
+    EXPECT_FALSE(cancelled.CompleteBoot());
+    cancelled.Plug();
+    EXPECT_EQ(cancelled.mode(), Mode::NORMAL);
+
+    VirtualKeyboard plugged(2);
+    ASSERT_TRUE(plugged.SetFeature(1, 3, EnterBoot(8)));
+    plugged.Plug();
+    EXPECT_EQ(plugged.mode(), Mode::BOOT);
+
+    plugged.Replug();
+    EXPECT_EQ(plugged.mode(), Mode::NORMAL);
+    EXPECT_EQ(plugged.vendorId(), kDefaultVendorId);
+    EXPECT_EQ(plugged.Collections().size(), 8u);
+}
+
+TEST(VirtualKeyboardBootTest, FactoryFlashHoldsCounterAndInformationBlock) {
+    VirtualKeyboard kb(1);
+    EXPECT_EQ(Flash(kb, 0xFCF0, 4), (Bytes{0x61, 0, 0, 0}));
+    EXPECT_EQ(Flash(kb, 0xFF80, 8), Bytes(kFactoryDeviceInfo.begin(), kFactoryDeviceInfo.end()));
+    EXPECT_EQ(kb.burnMask(), 0);
+    EXPECT_EQ(kb.flash()[0xF000], 0xFF);
+}
+
+TEST(VirtualKeyboardBootTest, EraseChipErasesTheFirmwareAreaAndSetsOneMoreMaskBit) {
+    VirtualKeyboard kb = BootKeyboard();
+    const Bytes info = Flash(kb, 0xFF80, 128);
+    const std::uint8_t masks[] = {0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
+    for (std::uint8_t mask : masks) {
+        ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('E', 0x45, 0x45, 0x45, 0x45)));
+        EXPECT_EQ(kb.burnMask(), mask);
+    }
+    EXPECT_EQ(Flash(kb, 0, 0xF000), Bytes(0xF000, 0xFF));
+    EXPECT_EQ(Flash(kb, 0xFCF0, 3), (Bytes{0x61, 0, 0}));
+    EXPECT_EQ(Flash(kb, 0xFF80, 128), info);
+    // No burns left: refused, the mask stays.
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('E', 0x45, 0x45, 0x45, 0x45)));
+    EXPECT_EQ(kb.burnMask(), 0xFF);
+}
+
+TEST(VirtualKeyboardBootTest, EraseChipNeedsItsConfirmationBytes) {
+    VirtualKeyboard kb = BootKeyboard();
+    const Bytes before = Flash(kb, 0, 16);
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('E', 0x45, 0x45, 0x45, 0x00)));
+    EXPECT_EQ(Flash(kb, 0, 16), before);
+    EXPECT_EQ(kb.burnMask(), 0);
+}
+
+TEST(VirtualKeyboardBootTest, EraseWithoutCounterMarkerLeavesTheCounterAlone) {
+    VirtualKeyboard kb = BootKeyboard();
+    const Bytes noMarker = {0xFF, 0xFF, 0xFF, 0x00};
+    kb.WriteFlash(0xFCF0, noMarker);
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('E', 0x45, 0x45, 0x45, 0x45)));
+    EXPECT_EQ(Flash(kb, 0xFCF0, 4), noMarker);
+}
+
+TEST(VirtualKeyboardBootTest, BlocksMoveThroughTheRequestedWindow) {
+    VirtualKeyboard kb = BootKeyboard();
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('W', 0x00, 0x08, 0x00, 0x10)));  // 0x0800, 4 KiB
+    Bytes block = Report(2050, {6, 'w', 0x11});
+    block[2049] = 0x22;
+    EXPECT_TRUE(kb.SetFeature(0, 1, block));
+    EXPECT_TRUE(kb.SetFeature(0, 1, block));
+    EXPECT_FALSE(kb.SetFeature(0, 1, block)) << "past the window";
+    EXPECT_EQ(kb.flash()[0x0800], 0x11);
+    EXPECT_EQ(kb.flash()[0x0FFF], 0x22);
+    EXPECT_EQ(kb.flash()[0x1000], 0x11);
+    EXPECT_EQ(kb.flash()[0x17FF], 0x22);
+
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('R', 0x00, 0x10, 0x00, 0x08)));  // 0x1000, 2 KiB
+    Bytes read = Report(2050, {6});
+    ASSERT_EQ(kb.GetFeature(0, 1, read), 2050);
+    EXPECT_EQ(read[1], 'r');
+    EXPECT_EQ(read[2], 0x11);
+    EXPECT_EQ(read[2049], 0x22);
+    EXPECT_EQ(kb.GetFeature(0, 1, read), -1) << "past the window";
+}
+
+TEST(VirtualKeyboardBootTest, ReadReplyStepsFourBytesThroughTheWindowOnEitherCollection) {
+    VirtualKeyboard kb = BootKeyboard();
+    // The counter read goes through the data collection: both share one report channel.
+    ASSERT_TRUE(kb.SetFeature(0, 1, BootCommand('R', 0x80, 0xFF, 0x08, 0x00)));
+    EXPECT_EQ(ReadReply(kb, kBootDataCollection), (Bytes{5, 'r', 0x51, 0x56, 0x05, 0x19}));
+    EXPECT_EQ(ReadReply(kb), (Bytes{5, 'r', 0, 0, 0, 0}));
+    Bytes more = BootCommand('r');
+    EXPECT_EQ(kb.GetFeature(0, 2, more), -1);
+}
+
+TEST(VirtualKeyboardBootTest, WritesAreConfinedToTheFirmwareAreaAndTheInformationBlock) {
+    VirtualKeyboard kb = BootKeyboard();
+    const Bytes refused[] = {
+        BootCommand('W', 0x00, 0xE8, 0x01, 0x08),  // 0xE800 + 0x0801 crosses 0xF000
+        BootCommand('W', 0xF0, 0xFC, 0x04, 0x00),  // the burn counter
+        BootCommand('W', 0x80, 0xFF, 0x09, 0x00),  // past the information block
+        BootCommand('R', 0x00, 0xFF, 0x01, 0x01),  // reads past the flash
+    };
+    for (const Bytes& command : refused) {
+        EXPECT_FALSE(kb.SetFeature(0, 2, command));
+    }
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('w', 1, 2, 3, 4))) << "no window open";
+    EXPECT_EQ(Flash(kb, 0xFCF0, 4), (Bytes{0x61, 0, 0, 0}));
+}
+
+TEST(VirtualKeyboardBootTest, InformationPageIsErasedAndRewrittenFourBytesAtATime) {
+    VirtualKeyboard kb = BootKeyboard();
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('e', 0xFE, 0, 0, 0))) << "not the info page";
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('e', 0xFF, 0, 0, 0)));
+    EXPECT_EQ(Flash(kb, 0xFF80, 128), Bytes(128, 0xFF));
+    EXPECT_EQ(kb.flash()[0xFCF0], 0x61) << "the counter is on another page";
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('W', 0x80, 0xFF, 0x08, 0x00)));
+    EXPECT_TRUE(kb.SetFeature(0, 2, BootCommand('w', 1, 2, 3, 4)));
+    EXPECT_TRUE(kb.SetFeature(0, 2, BootCommand('w', 5, 6, 7, 8)));
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('w', 9, 9, 9, 9)));
+    EXPECT_EQ(Flash(kb, 0xFF80, 9), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xFF}));
+}
+
+TEST(VirtualKeyboardBootTest, FinishIsRecordedAndUnknownCommandsAreRefused) {
+    VirtualKeyboard kb = BootKeyboard();
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('U', 0x55, 0x55, 0x55, 0x00)));
+    EXPECT_FALSE(kb.finished());
+    EXPECT_TRUE(kb.SetFeature(0, 2, BootCommand('U', 0x55, 0x55, 0x55, 0x55)));
+    EXPECT_TRUE(kb.finished());
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('u')));
+    EXPECT_FALSE(kb.SetFeature(0, 2, BootCommand('r')));
+    EXPECT_FALSE(kb.SetFeature(0, 2, Report(2050, {5, 'E', 0x45, 0x45, 0x45, 0x45})))
+        << "report 5 is six bytes long";
+    EXPECT_FALSE(kb.SetFeature(0, 1, Report(2050, {6, 'x'})));
+    // The normal mode's reports are gone.
+    EXPECT_FALSE(kb.SetFeature(0, 2, Report(8, {3, 'P'})));
+    // Re-plugged, the loader starts afresh.
+    kb.Unplug();
+    kb.Plug();
+    EXPECT_FALSE(kb.finished());
+}
+
+TEST(VirtualKeyboardBootTest, CorruptBlockReadsAltersOnlyTheRepliesAskedFor) {
+    VirtualKeyboard kb = BootKeyboard();
+    kb.CorruptBlockReads(1);
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('R', 0x00, 0x00, 0x00, 0x10)));  // 4 KiB
+    Bytes first = Report(2050, {6});
+    Bytes second = Report(2050, {6});
+    ASSERT_EQ(kb.GetFeature(0, 1, first), 2050);
+    ASSERT_EQ(kb.GetFeature(0, 1, second), 2050);
+    EXPECT_EQ(first[2], static_cast<std::uint8_t>(kb.flash()[0] ^ 0xFF));
+    EXPECT_TRUE(std::equal(first.begin() + 3, first.end(), kb.flash().begin() + 1));
+    EXPECT_TRUE(std::equal(second.begin() + 2, second.end(), kb.flash().begin() + 2048));
+
+    kb.CorruptBlockReads(1);
+    kb.ClearFaults();
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('R', 0x00, 0x00, 0x00, 0x08)));
+    ASSERT_EQ(kb.GetFeature(0, 1, first), 2050);
+    EXPECT_EQ(first[2], kb.flash()[0]);
+}
+
+TEST(VirtualKeyboardBootTest, DumpJsonShowsPendingBootAndTheBootLoadersState) {
+    VirtualKeyboard kb(1);
+    ASSERT_TRUE(kb.SetFeature(1, 3, EnterBoot(8)));
+    const std::string pending = R"({"id":1,"plugged":false,"bootPending":true,"mode":"normal",)";
+    EXPECT_EQ(kb.DumpJson().substr(0, pending.size()), pending);
+    EXPECT_EQ(kb.DumpJson().find("\"flash\""), std::string::npos);
+
+    kb.CompleteBoot();
+    ASSERT_TRUE(kb.SetFeature(0, 2, BootCommand('E', 0x45, 0x45, 0x45, 0x45)));
+    const std::string json = kb.DumpJson();
+    const std::string head =
+        R"({"id":1,"plugged":true,"mode":"boot","vendorId":1539,"productId":4128,)";
+    EXPECT_EQ(json.substr(0, head.size()), head);
+    const auto at = json.find(R"("burnMask":1,"finished":false,"flash":")");
+    ASSERT_NE(at, std::string::npos);
+    const auto start = json.find(R"("flash":")") + 9;
+    const auto end = json.find('"', start);
+    ASSERT_EQ(end - start, 2u * kFlashSize);
+    EXPECT_EQ(json.substr(start, 4), "ffff");
+    EXPECT_EQ(json.substr(start + 2 * 0xFF80, 16), "5156051900000000");
+    EXPECT_EQ(json.substr(end, 15), R"(","transfers":[)");
+}
+
+}  // namespace
+}  // namespace qv519::vkbd
