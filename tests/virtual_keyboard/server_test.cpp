@@ -614,6 +614,60 @@ TEST_F(VkbdServerTest, SubscribersHearArrivalAndRemovalIncludingFaultUnplugs) {
     EXPECT_TRUE(more.empty());
 }
 
+TEST_F(VkbdServerTest, EnterBootBringsTheBootLoaderBackAfterTheDelay) {
+    StartServer({"--keyboards", "2", "--boot-delay", "50"});
+    auto events = vkbd::LineSocket::Connect(socket_, nullptr);
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->Request("SUBSCRIBE", kLongWaitMs)->kind, vkbd::Response::OK);
+
+    auto command = Open("vkbd:1#MI_01&COL03");
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->setFeature(Bytes{5, 0x75, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(events->ReadLine(kLongWaitMs), "REMOVAL 1");
+    EXPECT_EQ(events->ReadLine(kLongWaitMs), "ARRIVAL 1");
+    Bytes status = StatusRequest();
+    EXPECT_EQ(command->getFeature(status), -1);
+
+    const std::vector<HidInterfaceInfo> infos = backend_->enumerate();
+    ASSERT_EQ(infos.size(), 2u + 8u);
+    EXPECT_EQ(infos[0].path, "vkbd:1#MI_00&COL01");
+    EXPECT_EQ(infos[0].featureReportLength, 2050);
+    EXPECT_EQ(infos[1].path, "vkbd:1#MI_00&COL02");
+    EXPECT_EQ(infos[1].featureReportLength, 6);
+    for (const HidInterfaceInfo& info : {infos[0], infos[1]}) {
+        EXPECT_EQ(info.vendorId, 0x0603);
+        EXPECT_EQ(info.productId, 0x1020);
+        EXPECT_EQ(info.usagePage, 0xFF00);
+    }
+    EXPECT_EQ(Vkbd({"list"}).out, "1 plugged boot 0603:1020\n2 plugged normal 1c4f:5cc4\n");
+
+    // The boot loader answers through the same socket: read the burn counter's marker.
+    auto bootCommand = Open("vkbd:1#MI_00&COL02");
+    ASSERT_NE(bootCommand, nullptr);
+    EXPECT_TRUE(bootCommand->setFeature(Bytes{5, 0x52, 0xF0, 0xFC, 4, 0}));
+    Bytes reply = {5, 0x72, 0, 0, 0, 0};
+    ASSERT_EQ(bootCommand->getFeature(reply), 6);
+    EXPECT_EQ(reply[2], 0x61);
+
+    ExpectVkbdOk({"replug", "1"});
+    EXPECT_EQ(events->ReadLine(kLongWaitMs), "REMOVAL 1");
+    EXPECT_EQ(events->ReadLine(kLongWaitMs), "ARRIVAL 1");
+    EXPECT_EQ(backend_->enumerate().size(), 16u);
+    EXPECT_FALSE(bootCommand->setFeature(Bytes{5, 0x52, 0xF0, 0xFC, 4, 0}));
+}
+
+TEST_F(VkbdServerTest, UnplugDuringTheBootDelayBringsTheKeyboardBackInNormalMode) {
+    StartServer({"--boot-delay", "60000"});
+    auto command = Open("vkbd:1#MI_01&COL03");
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->setFeature(Bytes{5, 0x75, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(backend_->enumerate().empty());
+    ExpectVkbdOk({"unplug", "1"});
+    ExpectVkbdOk({"plug", "1"});
+    EXPECT_EQ(Vkbd({"list"}).out, "1 plugged normal 1c4f:5cc4\n");
+    EXPECT_EQ(backend_->enumerate().size(), 8u);
+}
+
 // --- Several clients --------------------------------------------------------------------
 
 TEST_F(VkbdServerTest, TwoClientsTransferWhileAReadIsPending) {
@@ -753,6 +807,7 @@ TEST_F(VkbdServerTest, ControlCommandErrorsExitNonZeroWithAMessage) {
         {{"serve", "--socket", nobody, "--keyboards", "0"}, 2, "--keyboards"},
         {{"serve", "--socket", nobody, "--version", "1.2.3"}, 2, "--version"},
         {{"serve", "--socket", nobody, "--vid", "0x10000"}, 2, "--vid"},
+        {{"serve", "--socket", nobody, "--boot-delay", "-1"}, 2, "--boot-delay"},
     };
     for (const Case& c : cases) {
         CliResult result = RunVkbd(dir_, c.args);

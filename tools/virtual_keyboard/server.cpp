@@ -200,6 +200,7 @@ void Server::Run(int stopFd) {
             ProcessRequests(*connections_[i]);
         }
         ExpireReads();
+        CompleteDueBoots();
         if ((fds[0].revents & POLLIN) != 0) {
             Accept();
         }
@@ -462,7 +463,7 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
     static constexpr Command kCommands[] = {
         {"PLUG", 1, 1},  {"UNPLUG", 1, 1},  {"REPLUG", 1, 1},      {"PRESS", 3, 1 + 2 * 192},
         {"DUMP", 1, 1},  {"FAIL", 2, 2},    {"SHORT", 3, 3},       {"UNPLUGAFTER", 2, 2},
-        {"DELAY", 2, 2}, {"VERSION", 3, 3}, {"CLEARFAULTS", 1, 1},
+        {"DELAY", 2, 2}, {"VERSION", 3, 3}, {"CLEARFAULTS", 1, 1}, {"CORRUPT", 2, 2},
     };
     const Command* command = nullptr;
     for (const Command& candidate : kCommands) {
@@ -503,9 +504,7 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
             kb.Plug();
         }
     } else if (request == "UNPLUG") {
-        if (kb.plugged()) {
-            kb.Unplug();
-        }
+        kb.Unplug();  // also cancels a boot on its way
     } else if (request == "REPLUG") {
         kb.Replug();
     } else if (request == "DUMP") {
@@ -550,15 +549,18 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
         }
         Send(c, OkLine(ToHex(report)));
         return;
-    } else if (request == "FAIL" || request == "UNPLUGAFTER") {
-        if (!argument(2, 1, INT_MAX, "transfer number")) {
+    } else if (request == "FAIL" || request == "UNPLUGAFTER" || request == "CORRUPT") {
+        if (!argument(2, 1, INT_MAX, request == "CORRUPT" ? "count" : "transfer number")) {
             Send(c, ErrLine(error));
             return;
         }
+        const int n = static_cast<int>(values[0]);
         if (request == "FAIL") {
-            kb.FailTransfer(static_cast<int>(values[0]));
+            kb.FailTransfer(n);
+        } else if (request == "UNPLUGAFTER") {
+            kb.UnplugAfterTransfers(n);
         } else {
-            kb.UnplugAfterTransfers(static_cast<int>(values[0]));
+            kb.CorruptBlockReads(n);
         }
     } else if (request == "SHORT") {
         if (!argument(2, 1, INT_MAX, "transfer number") ||
@@ -589,6 +591,10 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
 void Server::AnnounceChanges() {
     for (Slot& slot : slots_) {
         const VirtualKeyboard& kb = *slot.keyboard;
+        if (kb.bootPending() != slot.bootScheduled) {
+            slot.bootScheduled = kb.bootPending();
+            slot.bootAt = Clock::now() + std::chrono::milliseconds(options_.bootDelayMs);
+        }
         const bool same =
             kb.plugged() == slot.plugged &&
             (!kb.plugged() || (kb.generation() == slot.generation && kb.mode() == slot.mode));
@@ -627,6 +633,17 @@ void Server::AnnounceChanges() {
     }
 }
 
+void Server::CompleteDueBoots() {
+    const auto now = Clock::now();
+    for (Slot& slot : slots_) {
+        if (slot.bootScheduled && now >= slot.bootAt) {
+            slot.bootScheduled = false;
+            slot.keyboard->CompleteBoot();
+        }
+    }
+    AnnounceChanges();
+}
+
 void Server::ExpireReads() {
     const auto now = Clock::now();
     for (auto& target : connections_) {
@@ -641,6 +658,12 @@ void Server::ExpireReads() {
 int Server::NextTimeoutMs() const {
     bool any = false;
     Clock::time_point next;
+    for (const Slot& slot : slots_) {
+        if (slot.bootScheduled && (!any || slot.bootAt < next)) {
+            next = slot.bootAt;
+            any = true;
+        }
+    }
     for (const auto& target : connections_) {
         const Connection& t = *target;
         if (t.closed) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct ServerOptions {
     std::uint16_t vendorId = kDefaultVendorId;
     std::uint16_t productId = kDefaultProductId;
     std::optional<std::pair<std::uint8_t, std::uint8_t>> firmwareVersion;
+    // How long a keyboard that took the enter-boot command stays away before its boot loader
+    // arrives, as the real one drops off the bus and re-enumerates.
+    int bootDelayMs = 500;
 };
 
 class Server {
@@ -48,6 +52,9 @@ class Server {
         bool plugged = false;
         std::uint32_t generation = 0;
         Mode mode = Mode::NORMAL;
+        // The boot loader arrives at bootAt.
+        bool bootScheduled = false;
+        std::chrono::steady_clock::time_point bootAt;
     };
 
     void Accept();
@@ -65,6 +72,7 @@ class Server {
     // Tells subscribers about every keyboard that appeared or went since the last call, and
     // fails the pending reads of handles that died with it.
     void AnnounceChanges();
+    void CompleteDueBoots();
     void ExpireReads();
     int NextTimeoutMs() const;
 

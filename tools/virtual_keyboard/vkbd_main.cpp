@@ -25,7 +25,7 @@ constexpr int EXIT_USAGE = 2;
 constexpr const char* kUsage =
     "Usage:\n"
     "  qv519-vkbd serve --socket PATH [--keyboards N] [--vid 0xVVVV] [--pid 0xPPPP]\n"
-    "                   [--version MAJOR.MINOR]\n"
+    "                   [--version MAJOR.MINOR] [--boot-delay MS]\n"
     "  qv519-vkbd --socket PATH COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands to a running server (keyboard ids start at 1):\n"
@@ -39,7 +39,11 @@ constexpr const char* kUsage =
     "  unplug-after ID N               unplug right after the Nth transfer from now\n"
     "  delay ID MS                     every transfer first waits MS (0-5000) milliseconds\n"
     "  version ID MAJOR MINOR          the firmware version the keyboard reports\n"
-    "  clear-faults ID                 forget the faults set so far\n";
+    "  corrupt ID N                    the next N boot-loader block reads answer wrong data\n"
+    "  clear-faults ID                 forget the faults set so far\n"
+    "\n"
+    "A keyboard that took the enter-boot command comes back as its boot loader after the\n"
+    "boot delay (default 500 ms).\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "qv519-vkbd: " << message << "\n(see qv519-vkbd --help)\n";
@@ -73,6 +77,12 @@ int Serve(const std::string& socketPath,
             }
             (name == "--vid" ? serverOptions.vendorId : serverOptions.productId) =
                 static_cast<std::uint16_t>(*id);
+        } else if (name == "--boot-delay") {
+            auto ms = ParseNumber(value, 0, 60000);
+            if (!ms) {
+                return UsageError("--boot-delay wants 0 to 60000 milliseconds");
+            }
+            serverOptions.bootDelayMs = static_cast<int>(*ms);
         } else if (name == "--version") {
             auto parts = qv519::vkbd::SplitFields(value, '.');
             std::optional<long> major, minor;
@@ -120,19 +130,13 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"list", "LIST", 0, 0},
-    {"enum", "ENUM", 0, 0},
-    {"plug", "PLUG", 1, 1},
-    {"unplug", "UNPLUG", 1, 1},
-    {"replug", "REPLUG", 1, 1},
-    {"press", "PRESS", 3, 1 + 2 * 192},
-    {"dump", "DUMP", 0, 1},
-    {"fail", "FAIL", 2, 2},
-    {"short", "SHORT", 3, 3},
-    {"unplug-after", "UNPLUGAFTER", 2, 2},
-    {"delay", "DELAY", 2, 2},
-    {"version", "VERSION", 3, 3},
-    {"clear-faults", "CLEARFAULTS", 1, 1},
+    {"list", "LIST", 0, 0},       {"enum", "ENUM", 0, 0},
+    {"plug", "PLUG", 1, 1},       {"unplug", "UNPLUG", 1, 1},
+    {"replug", "REPLUG", 1, 1},   {"press", "PRESS", 3, 1 + 2 * 192},
+    {"dump", "DUMP", 0, 1},       {"fail", "FAIL", 2, 2},
+    {"short", "SHORT", 3, 3},     {"unplug-after", "UNPLUGAFTER", 2, 2},
+    {"delay", "DELAY", 2, 2},     {"version", "VERSION", 3, 3},
+    {"corrupt", "CORRUPT", 2, 2}, {"clear-faults", "CLEARFAULTS", 1, 1},
 };
 
 // Prints the payload the way a person or a script wants it.
@@ -221,8 +225,8 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
-        const bool serveOption =
-            arg == "--keyboards" || arg == "--vid" || arg == "--pid" || arg == "--version";
+        const bool serveOption = arg == "--keyboards" || arg == "--vid" || arg == "--pid" ||
+                                 arg == "--version" || arg == "--boot-delay";
         if (arg == "--socket" || serveOption) {
             if (i + 1 >= argc) {
                 return UsageError(arg + " needs a value");

@@ -25,10 +25,12 @@
 //                         rest decimal; "OK" alone when none is plugged
 //   LIST                  OK <id>,<plugged|unplugged>,<normal|boot>,<vid>:<pid> ...
 //   PLUG <id>, UNPLUG <id>, REPLUG <id>                              OK
+//                         A keyboard that took the enter-boot command is removed at once and
+//                         arrives as its boot loader a moment later; UNPLUG cancels that.
 //   PRESS <id> <row> <column> [<row> <column> ...]                   OK <input report hex>
 //   DUMP [<id>]           OK <json>: one keyboard's state, or an array of all keyboards
 //   FAIL <id> <n>, SHORT <id> <n> <length>, UNPLUGAFTER <id> <n>, DELAY <id> <ms>,
-//   VERSION <id> <major> <minor>, CLEARFAULTS <id>                   OK
+//   VERSION <id> <major> <minor>, CORRUPT <id> <n>, CLEARFAULTS <id>  OK
 //
 // Device requests:
 //   SET <hex>             OK, or ERR when the transfer failed
