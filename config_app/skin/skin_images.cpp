@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QMutex>
@@ -37,6 +38,17 @@ QImage DecodeOpaque(const QString& path) {
             line[x] |= 0xFF000000u;
     }
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// "Arial" as fontconfig resolves it, then the CJK font. Qt applies fontconfig's substitutes
+// only to a lone family: listed with the CJK font, "Arial" on a system without it would give
+// Latin text in the CJK font.
+QStringList TextFamilies() {
+    static const QStringList families = [] {
+        QFont arial(QStringLiteral("Arial"));
+        return QStringList{QFontInfo(arial).family(), QStringLiteral("WenQuanYi Micro Hei")};
+    }();
+    return families;
 }
 
 }  // namespace
@@ -104,7 +116,7 @@ QSize SkinBackgroundSize(const QString& dir, const QString& name, const QSize& t
 
 QFont SkinFont(int height) {
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setFamilies(TextFamilies());
     font.setStyleHint(QFont::SansSerif);
     // The height is the whole line (ascent and descent), as the skins' coordinates assume;
     // Arial's em is about 0.87 of it.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -115,6 +116,14 @@ TEST_F(SkinImagesTest, DecodedImagesAreKeptUntilTheCacheIsCleared) {
     ClearSkinImageCache();
     EXPECT_EQ(LoadSkinImage(dir_.path(), QStringLiteral("main.png")).pixel(0, 0),
               QColor(Qt::blue).rgb());
+}
+
+TEST(SkinFontTest, LatinTextUsesWhatArialResolvesTo) {
+    const QString arial = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+    const QFont font = SkinFont(14);
+    EXPECT_EQ(QFontInfo(font).family(), arial);
+    EXPECT_EQ(font.weight(), QFont::Light);
+    EXPECT_GE(font.families().size(), 2);
 }
 
 TEST_F(SkinImagesTest, TextIsDrawnWithoutBackground) {

@@ -2,6 +2,7 @@
 
 #include <QConicalGradient>
 #include <QDir>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -40,7 +41,10 @@ bool IsChinese(int languageId) {
 
 QFont ArtFont(double pixelSize, bool bold = false, bool italic = false) {
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("WenQuanYi Micro Hei")});
+    // "Arial" as fontconfig resolves it (Qt substitutes only a lone family), then CJK.
+    static const QStringList families = {QFontInfo(QFont(QStringLiteral("Arial"))).family(),
+                                         QStringLiteral("WenQuanYi Micro Hei")};
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setBold(bold);
