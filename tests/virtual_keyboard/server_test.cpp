@@ -431,6 +431,11 @@ TEST_F(VkbdServerTest, FeatureRoundTripIsByteExactAndShowsInDump) {
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(all.out.find(hex, first + 1), std::string::npos);
     EXPECT_NE(all.out.find("\"id\":2"), std::string::npos);
+
+    ExpectVkbdOk({"clear-log", "1"});
+    dump = Vkbd({"dump", "1"});
+    EXPECT_NE(dump.out.find("\"transfers\":[]"), std::string::npos) << dump.out.substr(0, 80);
+    EXPECT_NE(dump.out.find("\"keyTable\":\"" + vkbd::ToHex(written) + "\""), std::string::npos);
 }
 
 TEST_F(VkbdServerTest, OpenAcceptsAnyCaseAndRefusesUnknownPaths) {

@@ -461,9 +461,10 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
         std::size_t maxArgs;
     };
     static constexpr Command kCommands[] = {
-        {"PLUG", 1, 1},  {"UNPLUG", 1, 1},  {"REPLUG", 1, 1},      {"PRESS", 3, 1 + 2 * 192},
-        {"DUMP", 1, 1},  {"FAIL", 2, 2},    {"SHORT", 3, 3},       {"UNPLUGAFTER", 2, 2},
-        {"DELAY", 2, 2}, {"VERSION", 3, 3}, {"CLEARFAULTS", 1, 1}, {"CORRUPT", 2, 2},
+        {"PLUG", 1, 1},     {"UNPLUG", 1, 1},  {"REPLUG", 1, 1},      {"PRESS", 3, 1 + 2 * 192},
+        {"DUMP", 1, 1},     {"FAIL", 2, 2},    {"SHORT", 3, 3},       {"UNPLUGAFTER", 2, 2},
+        {"DELAY", 2, 2},    {"VERSION", 3, 3}, {"CLEARFAULTS", 1, 1}, {"CORRUPT", 2, 2},
+        {"CLEARLOG", 1, 1},
     };
     const Command* command = nullptr;
     for (const Command& candidate : kCommands) {
@@ -584,6 +585,8 @@ void Server::HandleControl(Connection& c, const std::vector<std::string_view>& f
                               static_cast<std::uint8_t>(values[1]));
     } else if (request == "CLEARFAULTS") {
         kb.ClearFaults();
+    } else if (request == "CLEARLOG") {
+        kb.ClearTransfers();
     }
     Send(c, OkLine());
 }

@@ -41,6 +41,7 @@ constexpr const char* kUsage =
     "  version ID MAJOR MINOR          the firmware version the keyboard reports\n"
     "  corrupt ID N                    the next N boot-loader block reads answer wrong data\n"
     "  clear-faults ID                 forget the faults set so far\n"
+    "  clear-log ID                    forget the transfers logged so far\n"
     "\n"
     "A keyboard that took the enter-boot command comes back as its boot loader after the\n"
     "boot delay (default 500 ms).\n";
@@ -130,13 +131,14 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"list", "LIST", 0, 0},       {"enum", "ENUM", 0, 0},
-    {"plug", "PLUG", 1, 1},       {"unplug", "UNPLUG", 1, 1},
-    {"replug", "REPLUG", 1, 1},   {"press", "PRESS", 3, 1 + 2 * 192},
-    {"dump", "DUMP", 0, 1},       {"fail", "FAIL", 2, 2},
-    {"short", "SHORT", 3, 3},     {"unplug-after", "UNPLUGAFTER", 2, 2},
-    {"delay", "DELAY", 2, 2},     {"version", "VERSION", 3, 3},
-    {"corrupt", "CORRUPT", 2, 2}, {"clear-faults", "CLEARFAULTS", 1, 1},
+    {"list", "LIST", 0, 0},          {"enum", "ENUM", 0, 0},
+    {"plug", "PLUG", 1, 1},          {"unplug", "UNPLUG", 1, 1},
+    {"replug", "REPLUG", 1, 1},      {"press", "PRESS", 3, 1 + 2 * 192},
+    {"dump", "DUMP", 0, 1},          {"fail", "FAIL", 2, 2},
+    {"short", "SHORT", 3, 3},        {"unplug-after", "UNPLUGAFTER", 2, 2},
+    {"delay", "DELAY", 2, 2},        {"version", "VERSION", 3, 3},
+    {"corrupt", "CORRUPT", 2, 2},    {"clear-faults", "CLEARFAULTS", 1, 1},
+    {"clear-log", "CLEARLOG", 1, 1},
 };
 
 // Prints the payload the way a person or a script wants it.

@@ -30,7 +30,8 @@
 //   PRESS <id> <row> <column> [<row> <column> ...]                   OK <input report hex>
 //   DUMP [<id>]           OK <json>: one keyboard's state, or an array of all keyboards
 //   FAIL <id> <n>, SHORT <id> <n> <length>, UNPLUGAFTER <id> <n>, DELAY <id> <ms>,
-//   VERSION <id> <major> <minor>, CORRUPT <id> <n>, CLEARFAULTS <id>  OK
+//   VERSION <id> <major> <minor>, CORRUPT <id> <n>, CLEARFAULTS <id>, CLEARLOG <id>
+//                                                                    OK
 //
 // Device requests:
 //   SET <hex>             OK, or ERR when the transfer failed
