@@ -215,6 +215,13 @@ std::string BinPathFor(const std::string& firmwarePath) {
 
 HexLoad ConvertHexToBin(const std::string& firmwarePath) {
     const std::string binPath = BinPathFor(firmwarePath);
+    // A firmware file named "*.bin" is its own image path: converting would destroy it.
+    std::error_code sameError;
+    if (binPath == firmwarePath || std::filesystem::equivalent(firmwarePath, binPath, sameError)) {
+        HexLoad refused;
+        refused.result = HEX_BIN_NOT_WRITTEN;
+        return refused;
+    }
     std::vector<std::uint8_t> image(MAX_IMAGE_SIZE);
     HexLoad load = LoadHexImage(firmwarePath, std::span<std::uint8_t, MAX_IMAGE_SIZE>(image));
     if (load.result != HEX_OK) {

@@ -63,8 +63,9 @@ std::string BinPathFor(const std::string& firmwarePath);
 // is removed, so neither an empty file nor an image of an older HEX file is left to be burned.
 // An end-record-only HEX file gives HEX_OK with length 0 and an empty image file, which the
 // burn refuses (see BurnImage in burn_protocol.h).
-// HEX_BIN_NOT_WRITTEN when the image file cannot be created or written (no message: the caller
-// stays silent, as it does when the folder is read-only).
+// HEX_BIN_NOT_WRITTEN when the image file cannot be created or written, or when it would be
+// the HEX file itself ("kb.bin" chosen as firmware), which is then left untouched. No message:
+// the caller stays silent, as it does when the folder is read-only.
 HexLoad ConvertHexToBin(const std::string& firmwarePath);
 
 }  // namespace qv519::update

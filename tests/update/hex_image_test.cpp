@@ -186,6 +186,20 @@ TEST(ConvertHexToBinTest, MissingHexFileLeavesNoImageFile) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST(ConvertHexToBinTest, FirmwareNamedLikeItsImageIsNeverOverwritten) {
+    test::TempDir dir;
+    const Bytes text = test::ReadAll(kHexDir + "sixteen_at_0100.hex");
+    test::WriteRaw(dir / "kb.bin", text);
+    // Two names of one file: the HEX file's image path leads back to the HEX file.
+    std::filesystem::create_symlink(dir / "kb.bin", dir / "link.hex");
+    std::filesystem::create_symlink(dir / "kb.bin", dir / "link.bin");
+    for (const char* name : {"kb.bin", "link.hex"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ConvertHexToBin((dir / name).string()).result, HEX_BIN_NOT_WRITTEN);
+        EXPECT_EQ(test::ReadAll(dir / "kb.bin"), text);
+    }
+}
+
 TEST(ConvertHexToBinTest, UnwritableFolderIsReportedWithoutMessage) {
     test::TempDir dir;
     const auto hex = dir / "kb.hex";
