@@ -1,12 +1,10 @@
-// The firmware update program: its window, HEX loader and burn workers come with their own work.
+// QV519_Update: burns the keyboard's firmware into up to 16 keyboards at once.
 #include <QApplication>
-#include <QLabel>
+
+#include "update_app/update_app.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("QV519 firmware update"));
-    label.setWindowTitle(QStringLiteral("QV519_Update"));
-    label.resize(320, 80);
-    label.show();
-    return QApplication::exec();
+    qv519::update::CVT31K508_MP_TOOLApp program;
+    return program.InitInstance();
 }
