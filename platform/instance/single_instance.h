@@ -27,11 +27,12 @@ class SingleInstance {
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Call once, on the UI thread, with its event loop about to run. As the first copy,
-    // `onShow` runs on that thread whenever a later start asks. As a second copy, returns once
-    // "show" was sent, or at once when the first copy cannot be reached (it may be starting
-    // or ending); the caller exits either way. When no lock can be taken at all (a read-only
-    // directory), the copy runs unless another one answers on the socket.
+    // Call once, on the UI thread, after the application object exists (the lock records the
+    // program's name, which the owner check compares) and with its event loop about to run. As the
+    // first copy, `onShow` runs on that thread whenever a later start asks. As a second copy,
+    // returns once "show" was sent, or at once when the first copy cannot be reached (it may be
+    // starting or ending); the caller exits either way. When no lock can be taken at all (a
+    // read-only directory), the copy runs unless another one answers on the socket.
     Outcome Claim(std::function<void()> onShow);
 
     std::string socketPath() const;
