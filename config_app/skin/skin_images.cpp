@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include "config_app/skin/fonts.h"
 #include "platform/paths/paths.h"
 
 namespace qv519 {
@@ -43,14 +44,6 @@ QImage DecodeOpaque(const QString& path) {
 // "Arial" as fontconfig resolves it, then the CJK font. Qt applies fontconfig's substitutes
 // only to a lone family: listed with the CJK font, "Arial" on a system without it would give
 // Latin text in the CJK font.
-QStringList TextFamilies() {
-    static const QStringList families = [] {
-        QFont arial(QStringLiteral("Arial"));
-        return QStringList{QFontInfo(arial).family(), QStringLiteral("WenQuanYi Micro Hei")};
-    }();
-    return families;
-}
-
 }  // namespace
 
 QString SkinDirectoryPath(SkinWindow window, int languageId) {
@@ -115,15 +108,7 @@ QSize SkinBackgroundSize(const QString& dir, const QString& name, const QSize& t
 }
 
 QFont SkinFont(int height) {
-    QFont font;
-    font.setFamilies(TextFamilies());
-    font.setStyleHint(QFont::SansSerif);
-    // The height is the whole line (ascent and descent), as the skins' coordinates assume;
-    // Arial's em is about 0.87 of it.
-    font.setPixelSize(qMax(1, (height * 87 + 50) / 100));
-    font.setWeight(QFont::Light);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return SkinFontFace(QStringLiteral("Arial"), height, 300);
 }
 
 void DrawSkinText(QPainter& painter, const QString& text, int x, int y, int height,
