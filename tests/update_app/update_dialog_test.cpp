@@ -76,7 +76,8 @@ class UpdateDialogTest : public QObject {
         std::unique_ptr<CVT31K508_MP_TOOLDlg> Make(const std::string& pathLine,
                                                    const std::string& locale = "en_US.UTF-8") {
             const std::string config = "[Firmware]\n" + pathLine +
-                                       "\n[Device]\nModel=QV519 test line\nSerial number=0007\n";
+                                       "\n[Device]\nModel=QV519 test line\nSerial number=0007\n"
+                                       "serial number Increase=0\n";
             test::WriteRaw(dir / "config.ini", {config.begin(), config.end()});
             UpdateDialogSetup setup;
             setup.backend = &backend;
@@ -160,6 +161,9 @@ class UpdateDialogTest : public QObject {
             // Serial number 0007 reads as 7: slots 1 and 2 stamp 7 and 8.
             QCOMPARE(int(flash[vkbd::kDeviceInfoAddress + 7]), 6 + id);
         }
+        // "serial number Increase=0" in config.ini does not stop the numbers advancing.
+        QCOMPARE(dlg->burnSlots().SerialTable()[0], 9u);
+        QCOMPARE(dlg->burnSlots().SerialTable()[1], 10u);
     }
 
     void startUpWarnsAboutTheFirmwareFile_data() {
