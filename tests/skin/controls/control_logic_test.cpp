@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include <string>
 #include <vector>
 
@@ -222,7 +225,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BitWndTest,
                                                       false,
                                                       {ENTER, PRESS, RELEASE_INSIDE, LEAVE},
                                                       {1, 1, 1, 0},
-                                                      {false, false, true, false}}));
+                                                      {false, false, true, false}}),
+                         [](const ::testing::TestParamInfo<ButtonCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
 
 TEST(RgbFromColorRef, ReadsBlueGreenRed) {
     EXPECT_EQ(RgbFromColorRef(kTreeSelectionColorRef), (Rgb{0x66, 0x2E, 0x2F}));
