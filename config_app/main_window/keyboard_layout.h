@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config_app/image/config_image.h"
 #include "config_app/skin/skin_button.h"
 
 namespace qv519 {
@@ -19,9 +20,8 @@ inline constexpr int kKeyboardPictureY = 85;
 inline constexpr int kKeyboardPictureWidth = 693;
 inline constexpr int kKeyboardPictureHeight = 322;
 
-inline constexpr std::size_t kKeyCount = 104;
+// kKeyCount and kNoKey come from the configuration image, which numbers the keys the same way.
 inline constexpr std::uint8_t kFnKeyIndex = 96;
-inline constexpr std::uint8_t kNoKey = 255;
 
 struct KeyGeometry {
     SkinRect rect;           // picture coordinates, edges inclusive
