@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "config_app/image/config_image.h"
+#include "config_app/image/language_id.h"
 #include "platform/paths/atomic_file.h"
 
 namespace qv519 {
@@ -55,9 +56,7 @@ FileWriteResult WriteKeymapOnExit(const std::filesystem::path& path, const Confi
 std::array<std::uint8_t, 4> ParseFileVersion(std::span<const std::uint8_t> text);
 std::array<std::uint8_t, 4> ReadFileVersion(const std::filesystem::path& path);
 
-// languageId: 4 selects the Chinese texts and skin, anything else the English ones.
-inline constexpr std::uint16_t kLanguageChinese = 4;
-inline constexpr std::uint16_t kLanguageEnglish = 9;
+// languageId (kLanguageChinese, kLanguageEnglish): config_app/image/language_id.h.
 
 // Exactly "chinese" (case-sensitive) gives Chinese; anything else English.
 std::uint16_t LanguageIdFromSetting(std::string_view value);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "config_app/image/language_id.h"
+
 namespace qv519 {
 
 // A rectangle in window coordinates with inclusive edges, as the skin tables give them.
@@ -66,9 +68,6 @@ struct SkinImagePlacement {
 
 // Windows with a skin folder of their own.
 enum class SkinWindow { MAIN, CUSTOM, DIY, CONFIG, MACRO_MANAGER, SPLASH };
-
-inline constexpr int kLanguageChinese = 4;
-inline constexpr int kLanguageEnglish = 9;
 
 // "chinese" for languageId 4, "english" for any other value.
 std::string_view SkinLanguageBranch(int languageId);
