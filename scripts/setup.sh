@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
   xvfb xauth xdotool imagemagick trayer
+  qemu-system-x86 busybox-static
 )
 
 missing=()
