@@ -104,6 +104,13 @@ int main(int argc, char** argv) {
         options.pollPause = Sleep;
         const qv519::guest::SequenceResult result =
             qv519::guest::RunGuestSequence(*backend, side, options);
+        // What the kernel path showed the programs, for whoever reads the console.
+        for (const qv519::HidInterfaceInfo& info : backend->enumerate()) {
+            std::cout << "QV519-GUEST-INFO " << info.path << " " << std::hex << info.vendorId << ":"
+                      << info.productId << std::dec << " usage page " << std::hex << info.usagePage
+                      << std::dec << " input " << info.inputReportLength << " feature "
+                      << info.featureReportLength << "\n";
+        }
         const std::string served = keyboard.error();
         keyboard.Stop();
         return Report(result, served.empty() ? "" : "the uhid front end failed: " + served);
