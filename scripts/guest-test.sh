@@ -48,22 +48,41 @@ started=$(date +%s)
 mkdir -p "$cache" "$work"
 
 # --- The kernel: the package that linux-image-amd64 depends on now ----------------------------
-pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
-  awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
-[ -n "$pkg" ] || fail "apt-cache cannot resolve linux-image-amd64 (run apt-get update)"
-version=$(apt-cache policy "$pkg" | awk '/Candidate:/ { print $2; exit }')
-[ -n "$version" ] && [ "$version" != "(none)" ] || fail "no candidate version of $pkg"
-deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" | head -n 1)
-if [ -z "$deb" ]; then
+# Sets pkg, version and deb (empty when the package is not in the cache).
+resolve() {
+  pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+  version=""
+  if [ -n "$pkg" ]; then
+    version=$(apt-cache policy "$pkg" | awk '/Candidate:/ { print $2; exit }')
+  fi
+  deb=""
+  if [ -n "$version" ] && [ "$version" != "(none)" ]; then
+    deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" | head -n 1)
+  fi
+}
+download() {
+  [ -n "$pkg" ] && [ -n "$version" ] && [ "$version" != "(none)" ] || return 1
   echo "guest-test: downloading $pkg $version"
-  (cd "$cache" && apt-get download -q "$pkg=$version" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+  (cd "$cache" && apt-get download -q "$pkg=$version" 2>&1 |
+    grep -v '^W: Download is performed unsandboxed' || true)
   deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" | head -n 1)
-  [ -n "$deb" ] || fail "apt-get download $pkg=$version left no package in $cache"
-  # Only the current kernel is kept.
-  find "$cache" -maxdepth 1 -name 'linux-image-*.deb' ! -path "$deb" -delete
-  find "$cache" -mindepth 1 -maxdepth 1 -type d -name 'linux-image-*' ! -name "${pkg}_$version" \
-    -exec rm -rf {} +
+  [ -n "$deb" ]
+}
+resolve
+if [ -z "$deb" ] && ! download; then
+  # Package lists that are missing or older than the archive (which keeps only the newest
+  # kernel): refresh them once, as root can.
+  [ "$(id -u)" -eq 0 ] || fail "cannot fetch the kernel package ${pkg:-linux-image-amd64} (run apt-get update)"
+  echo "guest-test: refreshing the package lists"
+  apt-get update -qq || fail "apt-get update failed"
+  resolve
+  [ -n "$deb" ] || download || fail "cannot fetch the kernel package ${pkg:-linux-image-amd64}"
 fi
+# Only the current kernel is kept.
+find "$cache" -maxdepth 1 -name 'linux-image-*.deb' ! -path "$deb" -delete
+find "$cache" -mindepth 1 -maxdepth 1 -type d -name 'linux-image-*' ! -name "${pkg}_$version" \
+  -exec rm -rf {} +
 
 # vmlinux (booted directly: decompressing vmlinuz under TCG takes far longer) and the three
 # modules, extracted once per package.
@@ -143,8 +162,10 @@ tr -d '\r' <"$work/console.raw" >"$work/console.log"
 grep -o 'QV519-GUEST-LOG .*' "$work/console.log" >"$work/guest.log" || true
 
 show_console() {
-  echo "--- guest console (log lines cut) ---" >&2
-  grep -v 'QV519-GUEST-LOG ' "$work/console.log" | cut -c 1-160 | tail -n 60 >&2
+  echo "--- the guest's verdict ---" >&2
+  grep -o 'QV519-GUEST-\(FAIL\|RESULT\) .*' "$work/console.log" | cut -c 1-200 >&2 || true
+  echo "--- the end of the guest's console ($work/console.log) ---" >&2
+  grep -v 'QV519-GUEST-' "$work/console.log" | cut -c 1-160 | tail -n 25 >&2
 }
 case "$status" in
   1) ;;  # the guest wrote 0: its checks passed
