@@ -33,7 +33,7 @@ done
   { echo "usage: $0 --guest-test BIN --vkbd-uhid BIN --work DIR" >&2; exit 2; }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-cache=${QV519_GUEST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qv519/guest}
+cache=${QV519_GUEST_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/qv519/guest}
 limit=${QV519_GUEST_TIMEOUT:-180}
 busybox=/bin/busybox
 
@@ -51,14 +51,14 @@ mkdir -p "$cache" "$work"
 # Sets pkg, version and deb (empty when the package is not in the cache).
 resolve() {
   pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    awk '/Depends: linux-image-[0-9]/ && !seen { print $2; seen = 1 }')
   version=""
   if [ -n "$pkg" ]; then
-    version=$(apt-cache policy "$pkg" | awk '/Candidate:/ { print $2; exit }')
+    version=$(apt-cache policy "$pkg" | awk '/Candidate:/ && !seen { print $2; seen = 1 }')
   fi
   deb=""
   if [ -n "$version" ] && [ "$version" != "(none)" ]; then
-    deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" | head -n 1)
+    deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" -print -quit)
   fi
 }
 download() {
@@ -66,7 +66,7 @@ download() {
   echo "guest-test: downloading $pkg $version"
   (cd "$cache" && apt-get download -q "$pkg=$version" 2>&1 |
     grep -v '^W: Download is performed unsandboxed' || true)
-  deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" | head -n 1)
+  deb=$(find "$cache" -maxdepth 1 -name "${pkg}_${version//:/%3a}_*.deb" -print -quit)
   [ -n "$deb" ]
 }
 resolve
@@ -97,14 +97,14 @@ if [ ! -f "$kernel/vmlinux" ]; then
     fail "$deb holds no vmlinuz or HID modules"
   mkdir -p "$tmp/out"
   for module in hid hid-generic uhid; do
-    found=$(find "$tmp/lib" -name "$module.ko*" | head -n 1)
+    found=$(find "$tmp/lib" -name "$module.ko*" -print -quit)
     [ -n "$found" ] || fail "$module.ko is not in $deb"
     case "$found" in
       *.xz) xz -dc "$found" >"$tmp/out/$module.ko" ;;
       *) cp "$found" "$tmp/out/$module.ko" ;;
     esac
   done
-  vmlinuz=$(find "$tmp/boot" -name 'vmlinuz-*' | head -n 1)
+  vmlinuz=$(find "$tmp/boot" -name 'vmlinuz-*' -print -quit)
   # The compressed kernel inside vmlinuz is an xz stream: try each xz header until one
   # decompresses to an ELF file.
   for offset in $(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | cut -d: -f1); do
@@ -141,6 +141,7 @@ for program in "$guest_test" "$vkbd_uhid"; do
     done
 done
 (cd "$fsroot" && find . | "$busybox" cpio -o -H newc 2>/dev/null) >"$work/initramfs.cpio"
+rm -rf "$fsroot"
 
 # --- The expected log: the same sequence on the in-process emulator --------------------------
 "$guest_test" --emulator >"$work/host.out" ||
