@@ -37,7 +37,7 @@ cache=${QV519_GUEST_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/qv519/guest}
 limit=${QV519_GUEST_TIMEOUT:-180}
 busybox=/bin/busybox
 
-for tool in apt-cache apt-get dpkg-deb qemu-system-x86_64 xz ldd timeout grep; do
+for tool in apt-cache apt-get dpkg-deb qemu-system-x86_64 xz ldd timeout grep flock; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs what this needs)"
 done
 if [ ! -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
@@ -48,6 +48,10 @@ started=$(date +%s)
 mkdir -p "$cache" "$work"
 
 # --- The kernel: the package that linux-image-amd64 depends on now ----------------------------
+# One fetch and extraction at a time per cache, however many runs share it.
+exec 9>"$cache/.lock"
+flock 9
+
 # Sets pkg, version and deb (empty when the package is not in the cache).
 resolve() {
   pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
@@ -94,7 +98,7 @@ if [ ! -f "$kernel/vmlinux" ]; then
     './lib/modules/*/kernel/drivers/hid/hid.ko*' \
     './lib/modules/*/kernel/drivers/hid/hid-generic.ko*' \
     './lib/modules/*/kernel/drivers/hid/uhid.ko*' ||
-    fail "$deb holds no vmlinuz or HID modules"
+    { rm -f "$deb"; fail "$deb is damaged or holds no vmlinuz and HID modules (removed)"; }
   mkdir -p "$tmp/out"
   for module in hid hid-generic uhid; do
     found=$(find "$tmp/lib" -name "$module.ko*" -print -quit)
@@ -120,6 +124,7 @@ if [ ! -f "$kernel/vmlinux" ]; then
   rm -rf "$tmp"
   trap - EXIT
 fi
+flock -u 9
 
 # --- The initramfs: busybox, the two programs, their libraries, the modules, /init -----------
 fsroot="$work/root"
