@@ -13,53 +13,11 @@ set -euo pipefail
 app_bin=$1
 vkbd_bin=$2
 artifacts=$3
-deadline_s=${QV519_E2E_DEADLINE:-90}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv519-e2e-XXXXXX")
-pids=()
-
-cleanup() {
-  local status=$?
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  if [ "$status" -ne 0 ]; then
-    for log in "$work"/*.log; do
-      [ -f "$log" ] && { echo "--- $log"; tail -n 20 "$log"; }
-    done
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-start=$SECONDS
-# Polls a command until it succeeds; fails the test when the overall deadline passes.
-wait_for() {
-  local what=$1
-  shift
-  until "$@"; do
-    if ((SECONDS - start > deadline_s)); then
-      fail "timed out waiting for $what"
-    fi
-    sleep 0.2
-  done
-}
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin qv519-e2e
 
 # --- X server on a display it picks itself ---------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for "Xvfb" test -s "$work/display"
-display_number=$(tr -d '[:space:]' <"$work/display")
-export DISPLAY=":$display_number"
+start_xvfb 1024x768x24
 
 # --- Virtual keyboards ------------------------------------------------------------------------
 socket="$work/vkbd.sock"
