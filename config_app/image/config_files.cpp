@@ -57,39 +57,40 @@ std::string Trim(std::string_view text) {
 
 }  // namespace
 
-KeymapLoadResult LoadKeymapFull(const std::filesystem::path& path, ConfigImage& image,
-                                KeyRecords& records) {
-    KeymapBuffer buffer = ReadKeymap(path, image, records);
+namespace {
+
+// Both load modes: a missing file is created from the current areas, an unreadable one is left
+// alone. With `image` given (full mode) the image is taken from the file too.
+KeymapLoadResult LoadKeymap(const std::filesystem::path& path, ConfigImage* image,
+                            const ConfigImage& current, KeyRecords& records) {
+    KeymapBuffer buffer = ReadKeymap(path, current, records);
     switch (buffer.read.status) {
         case FILE_MISSING:
-            return CreateKeymap(path, image, records);
+            return CreateKeymap(path, current, records);
         case FILE_READ_FAILED:
             WriteDefaultVirtualKeys(records);
             return KeymapLoadResult{KEYMAP_READ_FAILED, buffer.read.error};
         case FILE_READ_OK:
             break;
     }
-    std::memcpy(image.bytes.data(), buffer.bytes.data(), kConfigImageSize);
+    if (image) {
+        std::memcpy(image->bytes.data(), buffer.bytes.data(), kConfigImageSize);
+    }
     std::memcpy(records.bytes.data(), buffer.bytes.data() + kConfigImageSize, kKeyRecordsSize);
     WriteDefaultVirtualKeys(records);
     return KeymapLoadResult{KEYMAP_READ, {}};
 }
 
+}  // namespace
+
+KeymapLoadResult LoadKeymapFull(const std::filesystem::path& path, ConfigImage& image,
+                                KeyRecords& records) {
+    return LoadKeymap(path, &image, image, records);
+}
+
 KeymapLoadResult LoadKeymapKeyRecords(const std::filesystem::path& path, const ConfigImage& image,
                                       KeyRecords& records) {
-    KeymapBuffer buffer = ReadKeymap(path, image, records);
-    switch (buffer.read.status) {
-        case FILE_MISSING:
-            return CreateKeymap(path, image, records);
-        case FILE_READ_FAILED:
-            WriteDefaultVirtualKeys(records);
-            return KeymapLoadResult{KEYMAP_READ_FAILED, buffer.read.error};
-        case FILE_READ_OK:
-            break;
-    }
-    std::memcpy(records.bytes.data(), buffer.bytes.data() + kConfigImageSize, kKeyRecordsSize);
-    WriteDefaultVirtualKeys(records);
-    return KeymapLoadResult{KEYMAP_READ, {}};
+    return LoadKeymap(path, nullptr, image, records);
 }
 
 FileWriteResult WriteKeymapFile(const std::filesystem::path& path, const ConfigImage& image,
