@@ -164,6 +164,39 @@ class BurnSlotsTest : public ::testing::Test {
         }));
     }
 
+    // Holds the burn's worker in its 2-s wait after the chip erase until Release(), so a test
+    // can change the devices while a burn is under way.
+    struct EraseGate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool erased = false;
+        bool released = false;
+
+        void WaitUntilErased() {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return erased; });
+        }
+        void Release() {
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            cv.notify_all();
+        }
+    };
+
+    void HoldAfterErase(EraseGate& gate) {
+        sleepHook_ = [&gate](int ms) {
+            if (ms != 2000) {
+                return;
+            }
+            std::unique_lock lock(gate.mutex);
+            gate.erased = true;
+            gate.cv.notify_all();
+            gate.cv.wait(lock, [&] { return gate.released; });
+        };
+    }
+
     test::TempDir dir_;
     EmulatorBackend backend_;
     RecordingUi ui_;
@@ -432,24 +465,10 @@ TEST_F(BurnSlotsTest, UnplugDuringTheBurnShowsNoDeviceThenTheWorkersResult) {
     ScanAndAttach();
 
     // The worker pauses in its erase wait until the window's thread has handled the removal.
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool erased = false;
-    bool detached = false;
-    sleepHook_ = [&](int ms) {
-        if (ms != 2000) {
-            return;
-        }
-        std::unique_lock lock(mutex);
-        erased = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return detached; });
-    };
+    EraseGate gate;
+    HoldAfterErase(gate);
     ASSERT_EQ(slots_.StartReadySlots(), 1);
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return erased; });
-    }
+    gate.WaitUntilErased();
     backend_.Unplug(1);
     slots_.ScanDevices();
     slots_.DetachRemovedDevices();
@@ -458,11 +477,7 @@ TEST_F(BurnSlotsTest, UnplugDuringTheBurnShowsNoDeviceThenTheWorkersResult) {
     EXPECT_FALSE(freed.slotInUse);
     EXPECT_EQ(freed.slotState, SLOT_EMPTY);
     EXPECT_TRUE(freed.dataPath.empty());
-    {
-        std::lock_guard lock(mutex);
-        detached = true;
-    }
-    cv.notify_all();
+    gate.Release();
     ASSERT_TRUE(ui_.WaitIdle(1));
 
     const auto history = ui_.History(0);
@@ -479,35 +494,17 @@ TEST_F(BurnSlotsTest, ANewDeviceTakingTheSlotStopsTheOldBurn) {
     AddKeyboards(1);
     ScanAndAttach();
 
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool erased = false;
-    bool replaced = false;
-    sleepHook_ = [&](int ms) {
-        if (ms != 2000) {
-            return;
-        }
-        std::unique_lock lock(mutex);
-        erased = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return replaced; });
-    };
+    EraseGate gate;
+    HoldAfterErase(gate);
     ASSERT_EQ(slots_.StartReadySlots(), 1);
-    {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return erased; });
-    }
+    gate.WaitUntilErased();
     backend_.Unplug(1);
     slots_.ScanDevices();
     slots_.DetachRemovedDevices();
     AddKeyboards(1);
     ScanAndAttach();
     EXPECT_EQ(slots_.Slot(0).status.statusLine1, "Device1 Arrival");
-    {
-        std::lock_guard lock(mutex);
-        replaced = true;
-    }
-    cv.notify_all();
+    gate.Release();
     ASSERT_TRUE(ui_.WaitIdle(1));
 
     const BurnSlot slot = slots_.Slot(0);
